@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Makes sure the Debian packages that a piece of work needs are installed.
+# usage: scripts/deps.sh GROUP...
+#   build    compile the library and the demo
+#   test     the native test suite
+#   aarch64  the cross build for 64-bit Arm Linux and its tests under qemu
+# As root it installs what is missing with apt-get; otherwise it names what
+# is missing and fails.
+set -euo pipefail
+
+packages_for() {
+  case "$1" in
+  build) echo cmake ninja-build g++ gcc libc6-dev binutils ;;
+  test) echo googletest locales binutils ;;
+  aarch64) echo g++-aarch64-linux-gnu gcc-aarch64-linux-gnu libc6-dev-arm64-cross binutils-aarch64-linux-gnu qemu-user ;;
+  *)
+    echo "deps.sh: unknown group '$1'" >&2
+    return 1
+    ;;
+  esac
+}
+
+wanted=()
+for group in "$@"; do
+  read -ra list <<<"$(packages_for "$group")"
+  wanted+=("${list[@]}")
+done
+
+missing=()
+for package in "${wanted[@]}"; do
+  status=$(dpkg-query -W -f='${db:Status-Abbrev}' "$package" 2>/dev/null || true)
+  if [[ "$status" != ii* ]] && [[ " ${missing[*]-} " != *" $package "* ]]; then
+    missing+=("$package")
+  fi
+done
+[ "${#missing[@]}" -eq 0 ] && exit 0
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "deps.sh: missing Debian packages: ${missing[*]}" >&2
+  echo "deps.sh: install them as root: apt-get install ${missing[*]}" >&2
+  exit 1
+fi
+echo "deps.sh: installing ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -q || echo "deps.sh: apt-get update failed; trying the cached lists" >&2
+apt-get install -y -q --no-install-recommends "${missing[@]}"

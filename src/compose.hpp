@@ -1,0 +1,75 @@
+// The composition stage: from the caller's wishes to M = (R x F) x S.
+#ifndef ORVANE_SRC_COMPOSE_HPP
+#define ORVANE_SRC_COMPOSE_HPP
+
+#include <cstdint>
+
+#include "matrix3.hpp"
+
+namespace {
+
+// The fit scale. The ratio test looks at to_degrees as passed, never at the
+// relative angle, so a relative quarter turn does not invert the ratio.
+matrix3 fit_scale_build(bool fit, std::int32_t to_degrees, double picture_aspect,
+                        double target_aspect) {
+  matrix3 scale = identity3;
+  if (!fit) {
+    return scale;
+  }
+  if (to_degrees == 90 || to_degrees == 270) {
+    picture_aspect = 1.0 / picture_aspect;
+  }
+  // Equal ratios and NaNs fail both strict tests and leave the identity.
+  if (target_aspect > picture_aspect) {
+    scale.e[4] = picture_aspect / target_aspect;
+  } else if (target_aspect < picture_aspect) {
+    scale.e[0] = target_aspect / picture_aspect;
+  }
+  return scale;
+}
+
+// The rotation angle. The difference is taken in 64 bits, so it is exact for
+// every pair of 32-bit angles; a difference beyond the 32-bit range simply
+// matches no quarter turn. A negative difference gets 360 added once and is
+// otherwise used as it is.
+std::int64_t rotation_angle(std::int32_t from_degrees, std::int32_t to_degrees, bool relative) {
+  std::int64_t angle = to_degrees;
+  if (relative) {
+    angle -= from_degrees;
+    if (angle < 0) {
+      angle += 360;
+    }
+  }
+  return angle;
+}
+
+const matrix3 &rotation_select(std::int64_t angle) {
+  if (angle == 180) {
+    return rotate_180;
+  }
+  if (angle == 270) {
+    return rotate_270;
+  }
+  if (angle == 90) {
+    return rotate_90;
+  }
+  return identity3;
+}
+
+matrix3 transform_matrix_build(std::int32_t from_degrees, std::int32_t to_degrees, int mirror_mode,
+                               bool fit, bool relative, double picture_aspect,
+                               double target_aspect) {
+  const matrix3 scale = fit_scale_build(fit, to_degrees, picture_aspect, target_aspect);
+  const matrix3 &mirror = mirror_mode == 1 ? mirror_x : identity3;
+  const matrix3 &rotation = rotation_select(rotation_angle(from_degrees, to_degrees, relative));
+
+  matrix3 rotated = {};
+  matrix3_mul_add(rotation, mirror, rotated);
+  matrix3 result = {};
+  matrix3_mul_add(rotated, scale, result);
+  return result;
+}
+
+} // namespace
+
+#endif

@@ -1,0 +1,96 @@
+// The library loaded as a real caller loads it: by soname, through the
+// dynamic loader's search path, with the symbol looked up by name. This
+// program is not linked against the library.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <dlfcn.h>
+#include <string>
+#include <string_view>
+
+#include "orvane.h"
+#include "support/cases.hpp"
+
+namespace {
+
+constexpr const char *soname = "libliborvane.so.0";
+
+using calculate_fn = decltype(&orvane_calculate);
+
+class Loaded : public testing::Test {
+protected:
+  void SetUp() override {
+    handle_ = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(handle_, nullptr) << dlerror();
+  }
+  void TearDown() override {
+    if (handle_ != nullptr) {
+      EXPECT_EQ(dlclose(handle_), 0) << dlerror();
+    }
+  }
+  void *symbol(const char *name) const { return dlsym(handle_, name); }
+
+  void *handle_ = nullptr;
+};
+
+std::string take(char *text) {
+  std::string out = text == nullptr ? "(null)" : text;
+  std::free(text);
+  return out;
+}
+
+TEST_F(Loaded, CalculateFoundByNameAndWorks) {
+  auto *calculate = reinterpret_cast<calculate_fn>(symbol("orvane_calculate"));
+  ASSERT_NE(calculate, nullptr) << dlerror();
+  for (const auto &c : orvane_test::text_cases) {
+    const auto &a = c.args;
+    EXPECT_EQ(orvane_test::without_nan_sign(
+                  take(calculate(a.from_degrees, a.to_degrees, a.mirror_mode, a.relative, a.fit,
+                                 a.picture_aspect, a.target_aspect))),
+              orvane_test::without_nan_sign(c.expected == nullptr ? "(null)" : c.expected))
+        << c.name;
+  }
+}
+
+TEST_F(Loaded, SymbolComesFromTheSoname) {
+  void *calculate = symbol("orvane_calculate");
+  ASSERT_NE(calculate, nullptr);
+  Dl_info info{};
+  ASSERT_NE(dladdr(calculate, &info), 0);
+  const std::string_view file = info.dli_fname;
+  EXPECT_TRUE(file.ends_with(std::string("/") + soname) || file == soname) << file;
+}
+
+TEST_F(Loaded, InternalNamesAreNotVisible) {
+  for (const char *name : {"transform_compose", "matrix3_mul_add", "identity3", "mirror_x",
+                           "rotate_90", "rotate_180", "rotate_270", "_init", "_fini"}) {
+    EXPECT_EQ(symbol(name), nullptr) << name;
+  }
+}
+
+// A caller in another language may leave the bits above the low 8 of the
+// mirror argument set in the register; only the low 8 may count.
+TEST_F(Loaded, OnlyLowEightBitsOfMirrorCount) {
+  using wide_mirror_fn =
+      char *(*)(std::int32_t, std::int32_t, std::uint32_t, bool, bool, double, double);
+  auto *calculate = reinterpret_cast<wide_mirror_fn>(symbol("orvane_calculate"));
+  ASSERT_NE(calculate, nullptr);
+  EXPECT_EQ(take(calculate(0, 0, 0x101, false, false, 1, 1)),
+            "-1.000000,0.000000,0.000000;0.000000,1.000000,0.000000;"
+            "0.000000,0.000000,1.000000");
+  EXPECT_EQ(take(calculate(0, 0, 0x100, false, false, 1, 1)), ORVANE_IDENTITY_TEXT);
+}
+
+TEST(Reload, LoadsAgainAfterUnload) {
+  for (int i = 0; i < 3; ++i) {
+    void *handle = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(handle, nullptr) << dlerror();
+    auto *calculate = reinterpret_cast<calculate_fn>(dlsym(handle, "orvane_calculate"));
+    ASSERT_NE(calculate, nullptr);
+    EXPECT_EQ(take(calculate(0, 180, 0, false, false, 1, 1)), ORVANE_ROTATE_180_TEXT);
+    ASSERT_EQ(dlclose(handle), 0);
+  }
+}
+
+} // namespace

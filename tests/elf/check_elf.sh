@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# Checks the release shared object as the dynamic loader sees it.
+# usage: check_elf.sh READELF LIBRARY EXPECTED_MACHINE
+set -uo pipefail
+
+readelf=$1
+lib=$2
+machine=$3
+failures=0
+
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+pass() { echo "ok:   $*"; }
+expect() { # expect DESCRIPTION COMMAND...
+  local what=$1
+  shift
+  if "$@"; then pass "$what"; else fail "$what"; fi
+}
+
+[ -f "$lib" ] || {
+  echo "FAIL: no such file: $lib"
+  exit 1
+}
+dir=$(dirname "$lib")
+header=$("$readelf" -hW "$lib")
+dynamic=$("$readelf" -dW "$lib")
+segments=$("$readelf" -lW "$lib")
+sections=$("$readelf" -SW "$lib")
+dynsyms=$("$readelf" --dyn-syms -W "$lib")
+versions=$("$readelf" -VW "$lib")
+
+# Identity: file, soname, links.
+expect "file is libliborvane.so.0.0.0" [ "$(basename "$lib")" = libliborvane.so.0.0.0 ]
+expect "link libliborvane.so.0 -> libliborvane.so.0.0.0" \
+  [ "$(readlink "$dir/libliborvane.so.0")" = libliborvane.so.0.0.0 ]
+expect "link libliborvane.so -> libliborvane.so.0" \
+  [ "$(readlink "$dir/libliborvane.so")" = libliborvane.so.0 ]
+soname=$(sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p' <<<"$dynamic")
+expect "soname is libliborvane.so.0 (got '$soname')" [ "$soname" = libliborvane.so.0 ]
+
+# Target.
+expect "64-bit ELF" grep -qE 'Class:[[:space:]]+ELF64' <<<"$header"
+expect "shared object" grep -qE 'Type:[[:space:]]+DYN' <<<"$header"
+got_machine=$(sed -n 's/^ *Machine: *//p' <<<"$header")
+expect "machine is '$machine' (got '$got_machine')" [ "$got_machine" = "$machine" ]
+
+# Dependencies: the C library, and at most the dynamic loader besides.
+needed=$(sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' <<<"$dynamic")
+expect "needs libc.so.6" grep -qx 'libc.so.6' <<<"$needed"
+others=$(grep -vxE 'libc\.so\.6|ld-linux[-a-z0-9_.]*\.so\.[0-9]+' <<<"$needed" || true)
+expect "needs nothing else (extra: ${others:-none})" [ -z "$others" ]
+version_files=$(sed -n 's/.*File: *\([^ ]*\).*/\1/p' <<<"$versions" | sort -u)
+others=$(grep -vxE 'libc\.so\.6|ld-linux[-a-z0-9_.]*\.so\.[0-9]+' <<<"$version_files" || true)
+expect "symbol versions come from the C library only (extra: ${others:-none})" [ -z "$others" ]
+
+# Loading and unloading run none of its code.
+for tag in INIT FINI INIT_ARRAY FINI_ARRAY PREINIT_ARRAY INIT_ARRAYSZ FINI_ARRAYSZ TEXTREL; do
+  expect "no $tag entry" bash -c '! grep -q "($1)" <<<"$2"' _ "$tag" "$dynamic"
+done
+for section in .init .fini .init_array .fini_array .preinit_array .ctors .dtors; do
+  expect "no $section section" bash -c '! grep -qE "\] \\$1 " <<<"$2"' _ "$section" "$sections"
+done
+
+# Hardening.
+expect "bound at load time (-z now)" grep -qE '\(FLAGS\).*BIND_NOW|\(FLAGS_1\).*NOW' <<<"$dynamic"
+expect "relocations read-only after load (-z relro)" grep -q 'GNU_RELRO' <<<"$segments"
+stack=$(grep 'GNU_STACK' <<<"$segments" || true)
+expect "stack present and not executable (-z noexecstack)" \
+  bash -c '[ -n "$1" ] && ! grep -q "RWE" <<<"$1"' _ "$stack"
+
+# Exactly one defined dynamic symbol: the function, with C linkage and
+# default visibility.
+defined=$(awk '$1 ~ /^[0-9]+:$/ && $7 != "UND"' <<<"$dynsyms")
+count=$(grep -c . <<<"$defined" || true)
+expect "exactly one defined dynamic symbol (got $count)" [ "$count" -eq 1 ]
+expect "it is orvane_calculate, a global function with default visibility" \
+  bash -c 'awk "{ print \$4, \$5, \$6, \$8 }" <<<"$1" | grep -qx "FUNC GLOBAL DEFAULT orvane_calculate"' _ "$defined"
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures check(s) failed for $lib"
+  exit 1
+fi
+echo "all checks passed for $lib"

@@ -1,0 +1,126 @@
+// What the library asks of the C library, and what it does when the C
+// library fails it.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "orvane.h"
+#include "support/cases.hpp"
+#include "support/interpose.hpp"
+
+namespace {
+
+using orvane_test::call_record;
+using orvane_test::fault;
+using orvane_test::watch;
+
+char *call(const orvane_test::call_args &a) {
+  return orvane_calculate(a.from_degrees, a.to_degrees, a.mirror_mode, a.relative, a.fit,
+                          a.picture_aspect, a.target_aspect);
+}
+
+constexpr orvane_test::call_args quarter_turn = {0, 90, 0, false, false, 1, 1};
+constexpr std::size_t quarter_turn_size = 82; // 81 characters and the NUL
+
+TEST(Allocation, OneExactBlockPerText) {
+  for (const auto &c : orvane_test::text_cases) {
+    SCOPED_TRACE(c.name);
+    char *text = nullptr;
+    call_record r;
+    {
+      watch w(fault::none);
+      text = call(c.args);
+      r = w.record();
+    }
+    EXPECT_EQ(r.frees, 0);
+    if (c.expected == nullptr) {
+      // A refused text costs no allocation.
+      EXPECT_EQ(text, nullptr);
+      EXPECT_EQ(r.mallocs, 0);
+      continue;
+    }
+    ASSERT_NE(text, nullptr);
+    ASSERT_EQ(r.mallocs, 1);
+    EXPECT_EQ(r.malloc_results[0], text);
+    EXPECT_EQ(r.malloc_sizes[0], std::strlen(text) + 1);
+    std::free(text);
+  }
+}
+
+TEST(Allocation, TextIsCopiedWithPercentS) {
+  char *text = nullptr;
+  call_record r;
+  {
+    watch w(fault::none);
+    text = call(quarter_turn);
+    r = w.record();
+  }
+  ASSERT_NE(text, nullptr);
+  ASSERT_EQ(r.formats, 2);
+  EXPECT_STREQ(r.format_strings[0], "%.6f,%.6f,%.6f;%.6f,%.6f,%.6f;%.6f,%.6f,%.6f");
+  EXPECT_EQ(r.format_capacities[0], 200U);
+  EXPECT_STREQ(r.format_strings[1], "%s");
+  EXPECT_EQ(r.format_targets[1], text);
+  EXPECT_EQ(r.format_capacities[1], quarter_turn_size);
+  std::free(text);
+}
+
+TEST(Faults, MallocFailureGivesNullAndLeavesNothing) {
+  char *text = nullptr;
+  call_record r;
+  {
+    watch w(fault::malloc_fails);
+    text = call(quarter_turn);
+    r = w.record();
+  }
+  EXPECT_EQ(text, nullptr);
+  ASSERT_EQ(r.mallocs, 1);
+  EXPECT_EQ(r.malloc_sizes[0], quarter_turn_size);
+  EXPECT_EQ(r.frees, 0);
+  EXPECT_EQ(r.formats, 1); // no copy into a block that does not exist
+}
+
+TEST(Faults, CopyFailureFreesTheBlockAndGivesNull) {
+  char *text = nullptr;
+  call_record r;
+  {
+    watch w(fault::copy_fails);
+    text = call(quarter_turn);
+    r = w.record();
+  }
+  EXPECT_EQ(text, nullptr);
+  ASSERT_EQ(r.mallocs, 1);
+  ASSERT_NE(r.malloc_results[0], nullptr);
+  ASSERT_EQ(r.formats, 2);
+  EXPECT_EQ(r.format_targets[1], r.malloc_results[0]);
+  ASSERT_EQ(r.frees, 1);
+  EXPECT_EQ(r.freed[0], r.malloc_results[0]);
+}
+
+TEST(Faults, NextCallAfterAFailureWorks) {
+  {
+    watch w(fault::malloc_fails);
+    EXPECT_EQ(call(quarter_turn), nullptr);
+  }
+  char *text = call(quarter_turn);
+  ASSERT_NE(text, nullptr);
+  EXPECT_STREQ(text, ORVANE_ROTATE_90_TEXT);
+  std::free(text);
+}
+
+TEST(Errors, SuccessLeavesErrnoAlone) {
+  errno = 4711;
+  char *text = call(quarter_turn);
+  EXPECT_EQ(errno, 4711);
+  ASSERT_NE(text, nullptr);
+  std::free(text);
+
+  errno = 4711;
+  EXPECT_EQ(orvane_calculate(0, 0, 0, false, true, 1, -1e120), nullptr);
+  EXPECT_EQ(errno, 4711);
+}
+
+} // namespace

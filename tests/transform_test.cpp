@@ -1,0 +1,76 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <ostream>
+#include <string>
+
+#include "orvane.h"
+#include "support/cases.hpp"
+
+namespace orvane_test {
+// Test names and failure messages show the case's name, not its bytes.
+void PrintTo(const text_case &c, std::ostream *os) { *os << c.name; }
+} // namespace orvane_test
+
+namespace {
+
+using orvane_test::text_case;
+
+char *call(const orvane_test::call_args &a) {
+  return orvane_calculate(a.from_degrees, a.to_degrees, a.mirror_mode, a.relative, a.fit,
+                          a.picture_aspect, a.target_aspect);
+}
+
+class TextTable : public testing::TestWithParam<text_case> {};
+
+TEST_P(TextTable, GivesExactText) {
+  const text_case &c = GetParam();
+  char *text = call(c.args);
+  if (c.expected == nullptr) {
+    EXPECT_EQ(text, nullptr) << text;
+  } else {
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(orvane_test::without_nan_sign(text), orvane_test::without_nan_sign(c.expected));
+  }
+  std::free(text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TextTable, testing::ValuesIn(orvane_test::text_cases),
+                         [](const testing::TestParamInfo<text_case> &param) {
+                           return std::string(param.param.name);
+                         });
+
+TEST(TextLength, LongestTextIsReturnedWhole) {
+  char *text = orvane_calculate(0, 0, 0, false, true, 1, -2e118);
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(std::strlen(text), 199U);
+  std::free(text);
+}
+
+TEST(TextLength, PlainQuarterTurnHasOneCharacterPerMinus) {
+  char *identity = orvane_calculate(0, 0, 0, false, false, 1, 1);
+  char *turned = orvane_calculate(0, 90, 0, false, false, 1, 1);
+  ASSERT_NE(identity, nullptr);
+  ASSERT_NE(turned, nullptr);
+  EXPECT_EQ(std::strlen(identity), 80U);
+  EXPECT_EQ(std::strlen(turned), 81U);
+  std::free(identity);
+  std::free(turned);
+}
+
+TEST(Calls, EqualCallsGiveEqualTextsInDistinctBlocks) {
+  char *first = orvane_calculate(90, 0, 1, true, true, 16.0 / 9, 4.0 / 3);
+  char *second = orvane_calculate(90, 0, 1, true, true, 16.0 / 9, 4.0 / 3);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(first, second);
+  EXPECT_STREQ(first, second);
+  // Each block is the caller's own: releasing one leaves the other intact.
+  const std::string copy(second);
+  std::free(first);
+  EXPECT_EQ(copy, second);
+  std::free(second);
+}
+
+} // namespace
