@@ -11,7 +11,7 @@ set -euo pipefail
 packages_for() {
   case "$1" in
   build) echo cmake ninja-build g++ gcc libc6-dev binutils ;;
-  test) echo googletest locales binutils ;;
+  test) echo googletest locales binutils pkgconf dpkg-dev file lintian abigail-tools ;;
   aarch64) echo g++-aarch64-linux-gnu gcc-aarch64-linux-gnu libc6-dev-arm64-cross binutils-aarch64-linux-gnu qemu-user ;;
   *)
     echo "deps.sh: unknown group '$1'" >&2

@@ -1,0 +1,44 @@
+# What `cmake --install` adds beside the library and the header: a pkg-config
+# file (pkg-config liborvane) and a CMake package (find_package(orvane),
+# target orvane::orvane).
+include(CMakePackageConfigHelpers)
+
+set(ORVANE_CMAKE_INSTALL_DIR "${CMAKE_INSTALL_LIBDIR}/cmake/orvane")
+
+install(
+  EXPORT orvaneTargets
+  NAMESPACE orvane::
+  DESTINATION "${ORVANE_CMAKE_INSTALL_DIR}"
+  COMPONENT development)
+configure_package_config_file(
+  "${PROJECT_SOURCE_DIR}/packaging/orvaneConfig.cmake.in"
+  "${PROJECT_BINARY_DIR}/orvaneConfig.cmake" INSTALL_DESTINATION "${ORVANE_CMAKE_INSTALL_DIR}")
+write_basic_package_version_file("${PROJECT_BINARY_DIR}/orvaneConfigVersion.cmake"
+                                 COMPATIBILITY SameMajorVersion)
+install(FILES "${PROJECT_BINARY_DIR}/orvaneConfig.cmake"
+              "${PROJECT_BINARY_DIR}/orvaneConfigVersion.cmake"
+        DESTINATION "${ORVANE_CMAKE_INSTALL_DIR}"
+        COMPONENT development)
+
+# The .pc file names the prefix given at install time (cmake --install
+# --prefix, or the package's), and every other path relative to ${prefix},
+# so pkg-config --define-prefix can move it.
+function(orvane_pc_path out dir)
+  if(IS_ABSOLUTE "${dir}")
+    set(${out} "${dir}" PARENT_SCOPE)
+  else()
+    set(${out} "\${prefix}/${dir}" PARENT_SCOPE)
+  endif()
+endfunction()
+orvane_pc_path(ORVANE_PC_LIBDIR "${CMAKE_INSTALL_LIBDIR}")
+orvane_pc_path(ORVANE_PC_INCLUDEDIR "${CMAKE_INSTALL_INCLUDEDIR}")
+set(ORVANE_PC_PREFIX "@ORVANE_PC_PREFIX@")
+configure_file("${PROJECT_SOURCE_DIR}/packaging/liborvane.pc.in"
+               "${PROJECT_BINARY_DIR}/liborvane.pc.in" @ONLY)
+install(
+  CODE "set(ORVANE_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
+configure_file(\"${PROJECT_BINARY_DIR}/liborvane.pc.in\" \"${PROJECT_BINARY_DIR}/liborvane.pc\" @ONLY)"
+  COMPONENT development)
+install(FILES "${PROJECT_BINARY_DIR}/liborvane.pc"
+        DESTINATION "${CMAKE_INSTALL_LIBDIR}/pkgconfig"
+        COMPONENT development)

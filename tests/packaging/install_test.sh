@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# Installs the build into a scratch prefix and builds an outside C program
+# against it twice: through pkg-config, and through find_package. Then moves
+# the prefix and does both again, so both descriptions must be relocatable.
+# usage: install_test.sh BUILD_DIR SOURCE_DIR SCRATCH CC TOOLCHAIN_FILE [EMULATOR...]
+set -euo pipefail
+
+build=$1 source=$2 scratch=$3 cc=$4 toolchain=$5
+shift 5
+emulator=("$@")
+consumer="$source/tests/packaging/consumer"
+expected="0.000000,-0.421875,0.000000;-1.000000,0.000000,0.000000;0.000000,0.000000,1.000000"
+
+rm -rf "$scratch"
+mkdir -p "$scratch"
+cmake --install "$build" --prefix "$scratch/prefix" >/dev/null
+
+check_output() { # check_output WHAT PROGRAM [LIBDIR]
+  local got
+  got=$(LD_LIBRARY_PATH=${3:-} "${emulator[@]}" "$2")
+  if [ "$got" != "$expected" ]; then
+    echo "FAIL: $1 printed '$got'"
+    exit 1
+  fi
+  echo "ok:   $1"
+}
+
+via_pkg_config() { # via_pkg_config PREFIX NAME [--define-prefix]
+  local prefix=$1 name=$2 pcdir flags libdir
+  shift 2
+  pcdir=$(dirname "$(find "$prefix" -name liborvane.pc)")
+  # Only this prefix: no system .pc file may answer instead.
+  flags=$(PKG_CONFIG_LIBDIR=$pcdir PKG_CONFIG_PATH= pkg-config "$@" --cflags --libs liborvane)
+  libdir=$(PKG_CONFIG_LIBDIR=$pcdir PKG_CONFIG_PATH= pkg-config "$@" --variable=libdir liborvane)
+  [ -f "$libdir/libliborvane.so" ] || {
+    echo "FAIL: $name: pkg-config's libdir $libdir holds no libliborvane.so"
+    exit 1
+  }
+  # shellcheck disable=SC2086 # pkg-config's flags are words
+  "$cc" -std=c11 -Wall -Wextra -Werror "$consumer/consumer.c" $flags -o "$scratch/$name"
+  check_output "$name (pkg-config $* $flags)" "$scratch/$name" "$libdir"
+}
+
+via_find_package() { # via_find_package PREFIX NAME
+  local args=(-S "$consumer" -B "$scratch/$2" -DCMAKE_PREFIX_PATH="$1")
+  if [ -n "$toolchain" ]; then
+    args+=(-DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_FIND_ROOT_PATH="$1")
+  fi
+  cmake "${args[@]}" >/dev/null
+  cmake --build "$scratch/$2" >/dev/null
+  # The build tree's run path leads to the installed library.
+  check_output "$2 (find_package)" "$scratch/$2/consumer"
+}
+
+via_pkg_config "$scratch/prefix" pkg-config-consumer
+via_find_package "$scratch/prefix" cmake-consumer
+
+mv "$scratch/prefix" "$scratch/moved"
+via_pkg_config "$scratch/moved" pkg-config-moved --define-prefix
+via_find_package "$scratch/moved" cmake-moved
+
+# What the installed tree holds, and nothing else (the demo is not installed).
+listing=$(cd "$scratch/moved" && find . -type f -o -type l | sed -e 's|^\./||' \
+  -e 's|orvaneTargets-[a-z]*\.cmake$|orvaneTargets-CONFIG.cmake|' | sort)
+expected_files="$(
+  cat <<LIST | sort
+include/orvane.h
+LIB/cmake/orvane/orvaneConfig.cmake
+LIB/cmake/orvane/orvaneConfigVersion.cmake
+LIB/cmake/orvane/orvaneTargets-CONFIG.cmake
+LIB/cmake/orvane/orvaneTargets.cmake
+LIB/libliborvane.so
+LIB/libliborvane.so.0
+LIB/libliborvane.so.0.0.0
+LIB/pkgconfig/liborvane.pc
+LIST
+)"
+libdir=$(dirname "$(find "$scratch/moved" -name libliborvane.so.0.0.0)")
+libdir=${libdir#"$scratch/moved/"}
+expected_files=${expected_files//LIB/$libdir}
+if [ "$listing" != "$(sort <<<"$expected_files")" ]; then
+  echo "FAIL: installed files differ:"
+  diff <(sort <<<"$expected_files") <(echo "$listing") || true
+  exit 1
+fi
+echo "ok:   installed files"
