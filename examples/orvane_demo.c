@@ -18,18 +18,18 @@
 typedef char *(*calculate_fn)(int32_t, int32_t, uint8_t, bool, bool, double, double);
 
 static void usage(FILE *out) {
-  fputs("usage: orvane-demo [--from DEGREES] [--mirror] [--fit PICTURE TARGET] "
-        "DEGREES\n"
-        "\n"
-        "Prints the 3x3 matrix that turns a picture to DEGREES (90, 180 and 270\n"
-        "turn; any other angle does not), row by row.\n"
-        "\n"
-        "  --from DEGREES   turn by DEGREES minus this orientation instead\n"
-        "  --mirror         mirror the picture left to right\n"
-        "  --fit P T        scale the picture of aspect ratio P to fit an area\n"
-        "                   of ratio T; a ratio is a number or W/H, as 16/9\n"
-        "  --help           show this text\n",
-        out);
+  (void)fputs("usage: orvane-demo [--from DEGREES] [--mirror] [--fit PICTURE TARGET] "
+              "DEGREES\n"
+              "\n"
+              "Prints the 3x3 matrix that turns a picture to DEGREES (90, 180 and 270\n"
+              "turn; any other angle does not), row by row.\n"
+              "\n"
+              "  --from DEGREES   turn by DEGREES minus this orientation instead\n"
+              "  --mirror         mirror the picture left to right\n"
+              "  --fit P T        scale the picture of aspect ratio P to fit an area\n"
+              "                   of ratio T; a ratio is a number or W/H, as 16/9\n"
+              "  --help           show this text\n",
+              out);
 }
 
 static int parse_degrees(const char *text, int32_t *out) {
@@ -37,7 +37,7 @@ static int parse_degrees(const char *text, int32_t *out) {
   errno = 0;
   long value = strtol(text, &end, 10);
   if (errno != 0 || end == text || *end != '\0' || value < INT32_MIN || value > INT32_MAX) {
-    fprintf(stderr, "orvane-demo: not a whole number of degrees: %s\n", text);
+    (void)fprintf(stderr, "orvane-demo: not a whole number of degrees: %s\n", text);
     return 0;
   }
   *out = (int32_t)value;
@@ -54,7 +54,7 @@ static int parse_ratio(const char *text, double *out) {
     ok = end != denominator;
   }
   if (!ok || *end != '\0') {
-    fprintf(stderr, "orvane-demo: not an aspect ratio: %s\n", text);
+    (void)fprintf(stderr, "orvane-demo: not an aspect ratio: %s\n", text);
     return 0;
   }
   *out = value;
@@ -77,7 +77,9 @@ int main(int argc, char **argv) {
   double picture_aspect = 1.0;
   double target_aspect = 1.0;
 
-  setlocale(LC_ALL, "");
+  if (setlocale(LC_ALL, "") == NULL) {
+    (void)fputs("orvane-demo: the environment's locale is not available; using C\n", stderr);
+  }
   for (;;) {
     int option = getopt_long(argc, argv, "", options, NULL);
     if (option == -1) {
@@ -97,7 +99,7 @@ int main(int argc, char **argv) {
       /* --fit takes two values: the picture's ratio, then the target's. */
       if (optind >= argc || !parse_ratio(optarg, &picture_aspect) ||
           !parse_ratio(argv[optind], &target_aspect)) {
-        fputs("orvane-demo: --fit needs two aspect ratios\n", stderr);
+        (void)fputs("orvane-demo: --fit needs two aspect ratios\n", stderr);
         return 2;
       }
       ++optind;
@@ -118,14 +120,14 @@ int main(int argc, char **argv) {
 
   void *library = dlopen("libliborvane.so.0", RTLD_NOW | RTLD_LOCAL);
   if (library == NULL) {
-    fprintf(stderr, "orvane-demo: %s\n", dlerror());
+    (void)fprintf(stderr, "orvane-demo: %s\n", dlerror());
     return 1;
   }
   calculate_fn calculate = NULL;
   void *symbol = dlsym(library, "orvane_calculate");
   memcpy(&calculate, &symbol, sizeof calculate);
   if (calculate == NULL) {
-    fprintf(stderr, "orvane-demo: %s\n", dlerror());
+    (void)fprintf(stderr, "orvane-demo: %s\n", dlerror());
     dlclose(library);
     return 1;
   }
@@ -134,10 +136,12 @@ int main(int argc, char **argv) {
                          target_aspect);
   int status = 0;
   if (text == NULL) {
-    fputs("orvane-demo: no text could be produced\n", stderr);
+    (void)fputs("orvane-demo: no text could be produced\n", stderr);
     status = 1;
   } else {
-    puts(text);
+    if (puts(text) == EOF) {
+      status = 1;
+    }
     free(text);
   }
   dlclose(library);

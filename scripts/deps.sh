@@ -4,6 +4,10 @@
 #   build    compile the library and the demo
 #   test     the native test suite
 #   aarch64  the cross build for 64-bit Arm Linux and its tests under qemu
+#   valgrind memcheck over the test suite
+#   coverage line and branch coverage reports
+#   fuzz     the libFuzzer target (clang and its sanitizer runtimes)
+#   lint     clang-format and clang-tidy
 # As root it installs what is missing with apt-get; otherwise it names what
 # is missing and fails.
 set -euo pipefail
@@ -13,6 +17,10 @@ packages_for() {
   build) echo cmake ninja-build g++ gcc libc6-dev binutils ;;
   test) echo googletest locales binutils pkgconf dpkg-dev file lintian abigail-tools ;;
   aarch64) echo g++-aarch64-linux-gnu gcc-aarch64-linux-gnu libc6-dev-arm64-cross binutils-aarch64-linux-gnu qemu-user ;;
+  valgrind) echo valgrind ;;
+  coverage) echo gcovr ;;
+  fuzz) echo clang libclang-rt-14-dev ;;
+  lint) echo clang clang-format clang-tidy ;;
   *)
     echo "deps.sh: unknown group '$1'" >&2
     return 1

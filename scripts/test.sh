@@ -1,14 +1,21 @@
 #!/usr/bin/env bash
 # Runs the test suite.
 # usage: scripts/test.sh [MODE...]
-#   native   release build for this machine, every test
-#   aarch64  release build for 64-bit Arm Linux, every test under qemu-aarch64
+#   native    release build for this machine, every test
+#   aarch64   release build for 64-bit Arm Linux, every test under qemu-aarch64
+#   asan      every test under AddressSanitizer and UndefinedBehaviorSanitizer
+#   tsan      every test under ThreadSanitizer
+#   valgrind  every test program under valgrind memcheck
+#   coverage  every test, then line and branch coverage of src/ (must be 100%)
+#   fuzz      the fuzz target's seeds and control, then a time-bounded run
+#             (ORVANE_FUZZ_SECONDS, default 120) under ASan and UBSan
+#   lint      clang-format and clang-tidy over the project's code
 # Without a mode it runs them all. Missing Debian packages are installed
 # when run as root (see scripts/deps.sh).
 set -uo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
-all_modes=(native aarch64)
+all_modes=(native aarch64 asan tsan valgrind coverage fuzz lint)
 jobs=$(nproc 2>/dev/null || echo 2)
 
 # configure, build and run ctest for one preset
@@ -19,12 +26,84 @@ preset_suite() {
     ctest --preset "$preset" -j "$jobs"
 }
 
-mode_native() {
-  scripts/deps.sh build test && preset_suite release
+mode_native() { scripts/deps.sh build test && preset_suite release; }
+mode_aarch64() { scripts/deps.sh build test aarch64 && preset_suite aarch64; }
+mode_asan() { scripts/deps.sh build test && preset_suite asan; }
+mode_tsan() { scripts/deps.sh build test && preset_suite tsan; }
+mode_valgrind() { scripts/deps.sh build test valgrind && preset_suite valgrind; }
+
+mode_coverage() {
+  scripts/deps.sh build test coverage || return 1
+  # Counts from an earlier run would add up.
+  [ ! -d build/coverage ] || find build/coverage -name '*.gcda' -delete
+  preset_suite coverage || return 1
+  local summary
+  summary=$(gcovr --root . --object-directory build/coverage --filter 'src/' \
+    --txt - --branches --print-summary --fail-under-line 100 --fail-under-branch 100) || {
+    echo "$summary"
+    echo "coverage: src/ is not fully covered"
+    return 1
+  }
+  echo "$summary"
+  # A tool that saw nothing would report 100% of nothing.
+  if ! grep -qE '^lines: 100\.0% \([1-9][0-9]* out of' <<<"$summary"; then
+    echo "coverage: the report counts no lines of src/"
+    return 1
+  fi
 }
 
-mode_aarch64() {
-  scripts/deps.sh build test aarch64 && preset_suite aarch64
+mode_fuzz() {
+  scripts/deps.sh build test fuzz || return 1
+  preset_suite fuzz || return 1
+  local seconds=${ORVANE_FUZZ_SECONDS:-120}
+  local work=build/fuzz/corpus
+  mkdir -p "$work"
+  echo "fuzz: running for ${seconds}s"
+  # New inputs go to the scratch corpus; the committed seeds are only read.
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+    build/fuzz/tests/fuzz/orvane_fuzz -max_total_time="$seconds" -print_final_stats=1 \
+    -artifact_prefix=build/fuzz/ "$work" tests/fuzz/corpus 2>&1 | tail -n 8
+  local status=${PIPESTATUS[0]}
+  [ "$status" -eq 0 ] || echo "fuzz: the fuzz run failed (artifacts in build/fuzz/)"
+  return "$status"
+}
+
+mode_lint() {
+  scripts/deps.sh lint || return 1
+  local sources
+  mapfile -t sources < <(git ls-files -co --exclude-standard '*.c' '*.cpp' '*.h' '*.hpp')
+  clang-format --dry-run -Werror "${sources[@]}" || {
+    echo "lint: clang-format would change the files above (run clang-format -i)"
+    return 1
+  }
+  # Control: a badly formatted line must be caught.
+  if printf 'int  main( ){return 0;}\n' |
+    clang-format --dry-run -Werror --assume-filename=control.cpp 2>/dev/null; then
+    echo "lint: clang-format's control was not caught"
+    return 1
+  fi
+  echo "lint: clang-format: ${#sources[@]} files formatted"
+
+  # clang-tidy reads a clang compile database, with the fuzz target in it.
+  cmake -S . -B build/lint -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DORVANE_RELEASE_LINK=OFF -DORVANE_FUZZ=ON >/dev/null ||
+    return 1
+  # The planted faults of tests/controls are for other tools to find; the
+  # outside consumer is built only by the install test.
+  local checked
+  mapfile -t checked < <(printf '%s\n' "${sources[@]}" | grep -E '\.(c|cpp)$' |
+    grep -vE '^tests/(controls|packaging)/')
+  printf '%s\n' "${checked[@]}" | xargs -P "$jobs" -n 1 clang-tidy -p build/lint --quiet || {
+    echo "lint: clang-tidy reported the findings above"
+    return 1
+  }
+  # Control: a null dereference must be reported.
+  printf 'int control() {\n  int *p = nullptr;\n  return *p;\n}\n' >build/lint/control.cpp
+  if clang-tidy --quiet build/lint/control.cpp -- -std=c++20 >/dev/null 2>&1; then
+    echo "lint: clang-tidy's control was not caught"
+    return 1
+  fi
+  echo "lint: clang-tidy: ${#checked[@]} files clean"
 }
 
 modes=("$@")
@@ -40,11 +119,13 @@ passed=()
 failed=()
 for mode in "${modes[@]}"; do
   echo "=== test.sh: $mode"
+  start=$SECONDS
   if "mode_$mode"; then
     passed+=("$mode")
+    echo "=== test.sh: $mode passed ($((SECONDS - start))s)"
   else
     failed+=("$mode")
-    echo "=== test.sh: $mode FAILED"
+    echo "=== test.sh: $mode FAILED ($((SECONDS - start))s)"
   fi
 done
 

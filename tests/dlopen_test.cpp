@@ -70,16 +70,26 @@ TEST_F(Loaded, InternalNamesAreNotVisible) {
 }
 
 // A caller in another language may leave the bits above the low 8 of the
-// mirror argument set in the register; only the low 8 may count.
+// mirror argument set in the register; only the low 8 may count. The call
+// goes through a deliberately wider prototype, which clang's function-type
+// sanitizer would otherwise stop.
+using wide_mirror_fn = char *(*)(std::int32_t, std::int32_t, std::uint32_t, bool, bool, double,
+                                 double);
+#if defined(__clang__)
+__attribute__((no_sanitize("function")))
+#endif
+std::string
+call_with_wide_mirror(void *function, std::uint32_t mirror) {
+  return take(reinterpret_cast<wide_mirror_fn>(function)(0, 0, mirror, false, false, 1, 1));
+}
+
 TEST_F(Loaded, OnlyLowEightBitsOfMirrorCount) {
-  using wide_mirror_fn =
-      char *(*)(std::int32_t, std::int32_t, std::uint32_t, bool, bool, double, double);
-  auto *calculate = reinterpret_cast<wide_mirror_fn>(symbol("orvane_calculate"));
+  void *calculate = symbol("orvane_calculate");
   ASSERT_NE(calculate, nullptr);
-  EXPECT_EQ(take(calculate(0, 0, 0x101, false, false, 1, 1)),
+  EXPECT_EQ(call_with_wide_mirror(calculate, 0x101),
             "-1.000000,0.000000,0.000000;0.000000,1.000000,0.000000;"
             "0.000000,0.000000,1.000000");
-  EXPECT_EQ(take(calculate(0, 0, 0x100, false, false, 1, 1)), ORVANE_IDENTITY_TEXT);
+  EXPECT_EQ(call_with_wide_mirror(calculate, 0x100), ORVANE_IDENTITY_TEXT);
 }
 
 TEST(Reload, LoadsAgainAfterUnload) {

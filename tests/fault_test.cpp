@@ -100,6 +100,22 @@ TEST(Faults, CopyFailureFreesTheBlockAndGivesNull) {
   EXPECT_EQ(r.freed[0], r.malloc_results[0]);
 }
 
+// The formatter cannot fail on nine numbers, but if it ever reported an
+// error, nothing may be allocated and no text returned.
+TEST(Faults, FormatFailureGivesNullWithoutAllocating) {
+  char *text = nullptr;
+  call_record r;
+  {
+    watch w(fault::format_fails);
+    text = call(quarter_turn);
+    r = w.record();
+  }
+  EXPECT_EQ(text, nullptr);
+  EXPECT_EQ(r.formats, 1);
+  EXPECT_EQ(r.mallocs, 0);
+  EXPECT_EQ(r.frees, 0);
+}
+
 TEST(Faults, NextCallAfterAFailureWorks) {
   {
     watch w(fault::malloc_fails);
@@ -111,7 +127,7 @@ TEST(Faults, NextCallAfterAFailureWorks) {
   std::free(text);
 }
 
-TEST(Errors, SuccessLeavesErrnoAlone) {
+TEST(Errno, UntouchedBySuccessAndRefusal) {
   errno = 4711;
   char *text = call(quarter_turn);
   EXPECT_EQ(errno, 4711);

@@ -29,7 +29,7 @@ std::string mirrored_fit() {
 // The process-wide locale, set for one test and put back afterwards.
 class ProcessLocale : public testing::Test {
 protected:
-  void TearDown() override { std::setlocale(LC_ALL, "C"); }
+  void TearDown() override { EXPECT_NE(std::setlocale(LC_ALL, "C"), nullptr); }
 };
 
 TEST_F(ProcessLocale, DecimalCommaFromSetlocale) {
@@ -53,16 +53,15 @@ TEST_F(ProcessLocale, OnlyNumericCategoryMatters) {
 
 TEST(ThreadLocale, DecimalCommaOnOneThreadOnly) {
   locale_t comma = orvane_test::decimal_comma_numeric();
-  ASSERT_NE(comma, static_cast<locale_t>(0))
-      << decimal_comma_locale << " is missing; the test suite builds it";
+  ASSERT_NE(comma, nullptr) << decimal_comma_locale << " is missing; the test suite builds it";
 
   std::string in_comma_thread;
   std::string in_c_thread;
-  locale_t seen_after = static_cast<locale_t>(0);
+  locale_t seen_after = nullptr;
   std::thread comma_thread([&] {
     uselocale(comma);
     in_comma_thread = mirrored_fit();
-    seen_after = uselocale(static_cast<locale_t>(0));
+    seen_after = uselocale(nullptr);
     uselocale(LC_GLOBAL_LOCALE);
   });
   std::thread c_thread([&] { in_c_thread = mirrored_fit(); });

@@ -56,10 +56,11 @@ void run_cases(int index, bool decimal_comma, locale_t comma, thread_result &res
 
 TEST(Threads, ManyCallersAtOnceGetExactTexts) {
   locale_t comma = orvane_test::decimal_comma_numeric();
-  ASSERT_NE(comma, static_cast<locale_t>(0));
+  ASSERT_NE(comma, nullptr);
 
   std::vector<thread_result> results(thread_count);
   std::vector<std::thread> threads;
+  threads.reserve(thread_count);
   for (int t = 0; t < thread_count; ++t) {
     threads.emplace_back(run_cases, t, t % 2 == 1, comma,
                          std::ref(results[static_cast<std::size_t>(t)]));

@@ -13,8 +13,7 @@ inline constexpr const char *decimal_comma_locale = "de_DE.UTF-8";
 // A numeric locale object for uselocale(), or (locale_t)0 if the locale is
 // missing. The caller frees it with freelocale().
 inline locale_t decimal_comma_numeric() {
-  return newlocale(LC_NUMERIC_MASK, decimal_comma_locale,
-                   newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0)));
+  return newlocale(LC_NUMERIC_MASK, decimal_comma_locale, newlocale(LC_ALL_MASK, "C", nullptr));
 }
 
 } // namespace orvane_test

@@ -4,13 +4,10 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <dlfcn.h>
 
-extern "C" {
-void *__libc_malloc(std::size_t size);
-void __libc_free(void *block);
-int __vsnprintf_chk(char *s, std::size_t maxlen, int flag, std::size_t slen, const char *format,
-                    va_list ap);
-}
+extern "C" int __vsnprintf_chk(char *s, std::size_t maxlen, int flag, std::size_t slen,
+                               const char *format, va_list ap);
 
 namespace orvane_test {
 namespace {
@@ -24,6 +21,56 @@ struct watch_state {
 };
 
 thread_local watch_state state = {};
+
+// The allocator these replacements stand in front of: the C library's, or a
+// sanitizer's or valgrind's where one is loaded. Looking it up may itself
+// allocate; such early requests are served from a small static arena that is
+// never freed.
+using malloc_fn = void *(*)(std::size_t);
+using free_fn = void (*)(void *);
+malloc_fn next_malloc = nullptr;
+free_fn next_free = nullptr;
+bool resolving = false;
+alignas(std::max_align_t) unsigned char arena[4096];
+std::size_t arena_used = 0;
+
+bool in_arena(const void *block) {
+  const auto *p = static_cast<const unsigned char *>(block);
+  return p >= arena && p < arena + sizeof arena;
+}
+
+void *arena_allocate(std::size_t size) {
+  const std::size_t align = alignof(std::max_align_t);
+  const std::size_t rounded = (size + align - 1) / align * align;
+  if (rounded > sizeof arena - arena_used) {
+    return nullptr;
+  }
+  void *block = arena + arena_used;
+  arena_used += rounded;
+  return block;
+}
+
+bool resolve() {
+  if (next_malloc != nullptr) {
+    return true;
+  }
+  if (resolving) {
+    return false;
+  }
+  resolving = true;
+  next_malloc = reinterpret_cast<malloc_fn>(dlsym(RTLD_NEXT, "malloc"));
+  next_free = reinterpret_cast<free_fn>(dlsym(RTLD_NEXT, "free"));
+  resolving = false;
+  return next_malloc != nullptr && next_free != nullptr;
+}
+
+void *real_malloc(std::size_t size) { return resolve() ? next_malloc(size) : arena_allocate(size); }
+
+void real_free(void *block) {
+  if (block != nullptr && !in_arena(block) && resolve()) {
+    next_free(block);
+  }
+}
 
 template <typename T, std::size_t N> void append(T (&slots)[N], int count, T value) {
   if (count >= 0 && static_cast<std::size_t>(count) < N) {
@@ -41,7 +88,9 @@ bool note_format(char *target, std::size_t capacity, const char *format) {
   append(r.format_targets, r.formats, static_cast<void *>(target));
   append(r.format_capacities, r.formats, capacity);
   ++r.formats;
-  return state.injected == fault::copy_fails && std::strcmp(format, "%s") == 0;
+  const bool is_copy = std::strcmp(format, "%s") == 0;
+  return (state.injected == fault::copy_fails && is_copy) ||
+         (state.injected == fault::format_fails && !is_copy);
 }
 
 } // namespace
@@ -59,18 +108,20 @@ const call_record &watch::record() const { return state.record; }
 } // namespace orvane_test
 
 using orvane_test::fault;
+using orvane_test::real_free;
+using orvane_test::real_malloc;
 using orvane_test::state;
 
 extern "C" void *malloc(std::size_t size) {
   if (!state.open) {
-    return __libc_malloc(size);
+    return real_malloc(size);
   }
   auto &r = state.record;
   void *block = nullptr;
   if (state.injected == fault::malloc_fails) {
     errno = ENOMEM;
   } else {
-    block = __libc_malloc(size);
+    block = real_malloc(size);
   }
   orvane_test::append(r.malloc_sizes, r.mallocs, size);
   orvane_test::append(r.malloc_results, r.mallocs, block);
@@ -84,7 +135,7 @@ extern "C" void free(void *block) {
     orvane_test::append(r.freed, r.frees, block);
     ++r.frees;
   }
-  __libc_free(block);
+  real_free(block);
 }
 
 extern "C" int snprintf(char *s, std::size_t maxlen, const char *format, ...) {
@@ -93,7 +144,9 @@ extern "C" int snprintf(char *s, std::size_t maxlen, const char *format, ...) {
   }
   va_list ap;
   va_start(ap, format);
-  const int n = std::vsnprintf(s, maxlen, format, ap);
+  // The analyser takes this definition for the C library's own snprintf.
+  const int n =
+      std::vsnprintf(s, maxlen, format, ap); // NOLINT(clang-analyzer-valist.Uninitialized)
   va_end(ap);
   return n;
 }

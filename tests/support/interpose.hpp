@@ -25,7 +25,12 @@ struct call_record {
   std::size_t format_capacities[capacity] = {};
 };
 
-enum class fault { none, malloc_fails, copy_fails };
+enum class fault {
+  none,
+  malloc_fails, // every malloc
+  format_fails, // snprintf of the nine numbers
+  copy_fails,   // snprintf "%s"
+};
 
 // Opens a watch on this thread; the destructor closes it.
 class watch {
