@@ -3,6 +3,8 @@
  *
  * It loads the library the way a plugin host would: by soname at run time.
  * Numbers are read and printed in the user's locale (LC_ALL, LC_NUMERIC).
+ * With --svg or --grid it also draws what the transform does; the matrix
+ * always comes from the library, parsed back from its text.
  */
 #include <dlfcn.h>
 #include <errno.h>
@@ -14,12 +16,14 @@
 #include <string.h>
 
 #include "orvane.h"
+#include "picture.h"
 
 typedef char *(*calculate_fn)(int32_t, int32_t, uint8_t, bool, bool, double, double);
 
 static void usage(FILE *out) {
   (void)fputs("usage: orvane-demo [--from DEGREES] [--mirror] [--fit PICTURE TARGET] "
-              "DEGREES\n"
+              "[--svg FILE] DEGREES\n"
+              "       orvane-demo --grid FILE\n"
               "\n"
               "Prints the 3x3 matrix that turns a picture to DEGREES (90, 180 and 270\n"
               "turn; any other angle does not), row by row.\n"
@@ -28,6 +32,9 @@ static void usage(FILE *out) {
               "  --mirror         mirror the picture left to right\n"
               "  --fit P T        scale the picture of aspect ratio P to fit an area\n"
               "                   of ratio T; a ratio is a number or W/H, as 16/9\n"
+              "  --svg FILE       also draw the test picture before and after (- for\n"
+              "                   standard output)\n"
+              "  --grid FILE      draw the eight orientations of quarter turns and mirror\n"
               "  --help           show this text\n",
               out);
 }
@@ -61,21 +68,150 @@ static int parse_ratio(const char *text, double *out) {
   return 1;
 }
 
+/* The library's text back into nine numbers. Each entry is printed with
+ * "%.6f" in the calling thread's numeric locale, so strtod in the same locale
+ * on the same thread reads exactly one entry, even where the decimal mark is
+ * the same "," that separates entries; one separator follows each entry but
+ * the last. Returns 0, or -1 for a text of another shape. */
+static int parse_matrix(const char *text, double m[9]) {
+  const char *at = text;
+  for (int i = 0; i < 9; ++i) {
+    char *end = NULL;
+    m[i] = strtod(at, &end);
+    if (end == at) {
+      return -1;
+    }
+    const char separator = i == 8 ? '\0' : (i % 3 == 2 ? ';' : ',');
+    if (*end != separator) {
+      return -1;
+    }
+    at = end + 1;
+  }
+  return 0;
+}
+
+struct call {
+  int32_t from_degrees;
+  int32_t to_degrees;
+  uint8_t mirror_mode;
+  bool relative;
+  bool fit;
+  double picture_aspect;
+  double target_aspect;
+};
+
+static char *calculate_text(calculate_fn calculate, const struct call *c) {
+  return calculate(c->from_degrees, c->to_degrees, c->mirror_mode, c->relative, c->fit,
+                   c->picture_aspect, c->target_aspect);
+}
+
+static int calculate_matrix(calculate_fn calculate, const struct call *c, double m[9]) {
+  char *text = calculate_text(calculate, c);
+  if (text == NULL) {
+    (void)fputs("orvane-demo: no text could be produced\n", stderr);
+    return -1;
+  }
+  int status = parse_matrix(text, m);
+  if (status != 0) {
+    (void)fprintf(stderr, "orvane-demo: cannot read the text %s\n", text);
+  }
+  free(text);
+  return status;
+}
+
+static FILE *open_output(const char *path) {
+  if (strcmp(path, "-") == 0) {
+    return stdout;
+  }
+  FILE *out = fopen(path, "w");
+  if (out == NULL) {
+    (void)fprintf(stderr, "orvane-demo: cannot write %s: %s\n", path, strerror(errno));
+  }
+  return out;
+}
+
+static int close_output(FILE *out, const char *path, int status) {
+  if (out != stdout && fclose(out) != 0) {
+    status = -1;
+  }
+  if (status != 0) {
+    (void)fprintf(stderr, "orvane-demo: writing %s failed\n", path);
+  }
+  return status;
+}
+
+static int draw_before_after(calculate_fn calculate, const struct call *c, const char *path) {
+  char title[160];
+  struct panel p = {
+      {0}, c->fit ? c->picture_aspect : 1, c->fit ? c->target_aspect : 1, title, NULL};
+  if (calculate_matrix(calculate, c, p.matrix) != 0) {
+    return -1;
+  }
+  if (c->fit) {
+    (void)snprintf(title, sizeof title, "to_degrees %d, mirror_mode %u, fit %.4g into %.4g",
+                   (int)c->to_degrees, (unsigned)c->mirror_mode, c->picture_aspect,
+                   c->target_aspect);
+  } else {
+    (void)snprintf(title, sizeof title, "to_degrees %d, mirror_mode %u", (int)c->to_degrees,
+                   (unsigned)c->mirror_mode);
+  }
+  FILE *out = open_output(path);
+  if (out == NULL) {
+    return -1;
+  }
+  return close_output(out, path, picture_write_before_after(out, &p));
+}
+
+/* The eight orientations, with what each is called when drawn as here, with
+ * y up. */
+static int draw_grid(calculate_fn calculate, const char *path) {
+  static const struct {
+    int32_t degrees;
+    uint8_t mirror;
+    const char *title;
+    const char *name;
+  } orientations[] = {
+      {0, 0, "to_degrees 0, mirror_mode 0", "unchanged, EXIF 1"},
+      {90, 0, "to_degrees 90, mirror_mode 0", "1/4 turn anticlockwise, EXIF 8"},
+      {180, 0, "to_degrees 180, mirror_mode 0", "1/2 turn, EXIF 3"},
+      {270, 0, "to_degrees 270, mirror_mode 0", "1/4 turn clockwise, EXIF 6"},
+      {0, 1, "to_degrees 0, mirror_mode 1", "mirrored left-right, EXIF 2"},
+      {90, 1, "to_degrees 90, mirror_mode 1", "mirror, 1/4 anticlockwise, EXIF 5"},
+      {180, 1, "to_degrees 180, mirror_mode 1", "mirrored top-bottom, EXIF 4"},
+      {270, 1, "to_degrees 270, mirror_mode 1", "mirror, 1/4 clockwise, EXIF 7"},
+  };
+  struct panel panels[8];
+  for (int i = 0; i < 8; ++i) {
+    const struct call c = {0, orientations[i].degrees, orientations[i].mirror, false, false, 1, 1};
+    struct panel p = {{0}, 1, 1, orientations[i].title, orientations[i].name};
+    if (calculate_matrix(calculate, &c, p.matrix) != 0) {
+      return -1;
+    }
+    panels[i] = p;
+  }
+  FILE *out = open_output(path);
+  if (out == NULL) {
+    return -1;
+  }
+  return close_output(out, path,
+                      picture_write_grid(out, panels, 8, 4,
+                                         "The eight orientations (names and EXIF values as "
+                                         "drawn here, with y up)"));
+}
+
 int main(int argc, char **argv) {
   static const struct option options[] = {
       {"from", required_argument, NULL, 'f'},
       {"mirror", no_argument, NULL, 'm'},
       {"fit", required_argument, NULL, 'F'},
+      {"svg", required_argument, NULL, 's'},
+      {"grid", required_argument, NULL, 'g'},
       {"help", no_argument, NULL, 'h'},
       {NULL, 0, NULL, 0},
   };
-  int32_t from_degrees = 0;
-  int32_t to_degrees = 0;
-  uint8_t mirror_mode = 0;
-  bool relative = false;
-  bool fit = false;
-  double picture_aspect = 1.0;
-  double target_aspect = 1.0;
+  struct call c = {0, 0, 0, false, false, 1.0, 1.0};
+  const char *svg_path = NULL;
+  const char *grid_path = NULL;
 
   if (setlocale(LC_ALL, "") == NULL) {
     (void)fputs("orvane-demo: the environment's locale is not available; using C\n", stderr);
@@ -87,23 +223,29 @@ int main(int argc, char **argv) {
     }
     switch (option) {
     case 'f':
-      if (!parse_degrees(optarg, &from_degrees)) {
+      if (!parse_degrees(optarg, &c.from_degrees)) {
         return 2;
       }
-      relative = true;
+      c.relative = true;
       break;
     case 'm':
-      mirror_mode = 1;
+      c.mirror_mode = 1;
       break;
     case 'F':
       /* --fit takes two values: the picture's ratio, then the target's. */
-      if (optind >= argc || !parse_ratio(optarg, &picture_aspect) ||
-          !parse_ratio(argv[optind], &target_aspect)) {
+      if (optind >= argc || !parse_ratio(optarg, &c.picture_aspect) ||
+          !parse_ratio(argv[optind], &c.target_aspect)) {
         (void)fputs("orvane-demo: --fit needs two aspect ratios\n", stderr);
         return 2;
       }
       ++optind;
-      fit = true;
+      c.fit = true;
+      break;
+    case 's':
+      svg_path = optarg;
+      break;
+    case 'g':
+      grid_path = optarg;
       break;
     case 'h':
       usage(stdout);
@@ -113,7 +255,8 @@ int main(int argc, char **argv) {
       return 2;
     }
   }
-  if (optind != argc - 1 || !parse_degrees(argv[optind], &to_degrees)) {
+  const bool grid_only = grid_path != NULL && optind == argc;
+  if (!grid_only && (optind != argc - 1 || !parse_degrees(argv[optind], &c.to_degrees))) {
     usage(stderr);
     return 2;
   }
@@ -132,17 +275,26 @@ int main(int argc, char **argv) {
     return 1;
   }
 
-  char *text = calculate(from_degrees, to_degrees, mirror_mode, relative, fit, picture_aspect,
-                         target_aspect);
   int status = 0;
-  if (text == NULL) {
-    (void)fputs("orvane-demo: no text could be produced\n", stderr);
+  if (grid_path != NULL && draw_grid(calculate, grid_path) != 0) {
     status = 1;
-  } else {
-    if (puts(text) == EOF) {
+  }
+  if (!grid_only) {
+    char *text = calculate_text(calculate, &c);
+    if (text == NULL) {
+      (void)fputs("orvane-demo: no text could be produced\n", stderr);
       status = 1;
+    } else {
+      if (svg_path == NULL || strcmp(svg_path, "-") != 0) {
+        if (puts(text) == EOF) {
+          status = 1;
+        }
+      }
+      free(text);
+      if (svg_path != NULL && draw_before_after(calculate, &c, svg_path) != 0) {
+        status = 1;
+      }
     }
-    free(text);
   }
   dlclose(library);
   return status;

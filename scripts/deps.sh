@@ -8,6 +8,7 @@
 #   coverage line and branch coverage reports
 #   fuzz     the libFuzzer target (clang and its sanitizer runtimes)
 #   lint     clang-format and clang-tidy
+#   bench    the benchmark and its plot
 # As root it installs what is missing with apt-get; otherwise it names what
 # is missing and fails.
 set -euo pipefail
@@ -15,12 +16,13 @@ set -euo pipefail
 packages_for() {
   case "$1" in
   build) echo cmake ninja-build g++ gcc libc6-dev binutils ;;
-  test) echo googletest locales binutils pkgconf dpkg-dev file lintian abigail-tools ;;
+  test) echo googletest libbenchmark-dev locales binutils pkgconf dpkg-dev file lintian abigail-tools ;;
   aarch64) echo g++-aarch64-linux-gnu gcc-aarch64-linux-gnu libc6-dev-arm64-cross binutils-aarch64-linux-gnu qemu-user ;;
   valgrind) echo valgrind ;;
   coverage) echo gcovr ;;
   fuzz) echo clang libclang-rt-14-dev ;;
   lint) echo clang clang-format clang-tidy ;;
+  bench) echo libbenchmark-dev gnuplot-nox python3 ;;
   *)
     echo "deps.sh: unknown group '$1'" >&2
     return 1

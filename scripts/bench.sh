@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Runs the benchmark on the native release build and writes its results into
+# docs/performance.md and docs/performance.svg.
+# usage: scripts/bench.sh [REPETITIONS]   (default 10)
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+
+repetitions=${1:-10}
+scripts/deps.sh build test bench
+cmake --preset release
+cmake --build --preset release --target orvane_bench orvane
+
+out=build/release/bench
+build/release/bench/orvane_bench --benchmark_repetitions="$repetitions" \
+  --benchmark_report_aggregates_only=true --benchmark_enable_random_interleaving=true \
+  --benchmark_out="$out/results.json" \
+  --benchmark_out_format=json
+strip -o "$out/libliborvane.stripped.so" build/release/src/libliborvane.so.0.0.0
+size=$(stat -c %s "$out/libliborvane.stripped.so")
+python3 bench/report.py "$out/results.json" docs/performance.md "$out/threads.dat" "$size" \
+  "$repetitions"
+gnuplot -e "data='$out/threads.dat'; out='docs/performance.svg'" bench/plot.gnuplot
+echo "bench.sh: results written to docs/performance.md and docs/performance.svg"
