@@ -138,6 +138,50 @@ static int after_cell(FILE *out, double left, double top, const struct panel *p)
   return 0;
 }
 
+/* The inverse of m, or -1 if m is singular (a zero scale). */
+static int invert(const double m[9], double inverse[9]) {
+  const double cofactor[9] = {
+      m[4] * m[8] - m[5] * m[7], m[2] * m[7] - m[1] * m[8], m[1] * m[5] - m[2] * m[4],
+      m[5] * m[6] - m[3] * m[8], m[0] * m[8] - m[2] * m[6], m[2] * m[3] - m[0] * m[5],
+      m[3] * m[7] - m[4] * m[6], m[1] * m[6] - m[0] * m[7], m[0] * m[4] - m[1] * m[3],
+  };
+  const double determinant = m[0] * cofactor[0] + m[1] * cofactor[3] + m[2] * cofactor[6];
+  if (!(fabs(determinant) > 1e-12) || !isfinite(determinant)) {
+    return -1;
+  }
+  for (int i = 0; i < 9; ++i) {
+    inverse[i] = cofactor[i] / determinant;
+  }
+  return 0;
+}
+
+/* What a renderer shows that uses M the other way round: each point of the
+ * target frame shows the point M (x, y, 1) of the picture, so the picture is
+ * drawn through M's inverse, and cut off at the frame. */
+static int sampled_cell(FILE *out, double left, double top, const struct panel *p) {
+  struct box target = frame_in_cell(left, top, p->target_aspect);
+  double inverse[9];
+  const double middle = left + frame_height / 2.0;
+  if (frame(out, &target, "stroke=\"#999\" stroke-dasharray=\"4 3\"")) {
+    return -1;
+  }
+  if (invert(p->matrix, inverse) != 0) {
+    return text(out, middle, top + frame_height / 2.0, "12", "(no inverse: a zero scale)");
+  }
+  if (fprintf(out,
+              "  <clipPath id=\"target\"><rect x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" "
+              "height=\"%.2f\"/></clipPath>\n  <g clip-path=\"url(#target)\">\n",
+              target.left, target.top, target.width, target.height) < 0 ||
+      test_picture(out, &target, inverse) || fputs("  </g>\n", out) == EOF) {
+    return -1;
+  }
+  return text(out, middle, top + frame_height + 22, "13", "M used to look up the picture") ||
+                 text(out, middle, top + frame_height + 40, "12",
+                      "(each point shows the picture at M (x, y, 1))")
+             ? -1
+             : 0;
+}
+
 /* SVG numbers always with a full stop, whatever the caller's locale. */
 static locale_t c_numeric(void) { return newlocale(LC_NUMERIC_MASK, "C", (locale_t)0); }
 
@@ -147,7 +191,7 @@ int picture_write_before_after(FILE *out, const struct panel *p) {
     return -1;
   }
   locale_t previous = uselocale(c);
-  const double width = 2 * wide_cell;
+  const double width = 3 * wide_cell;
   const double height = title_height + frame_height + caption_height + 2 * margin;
   const double top = title_height + margin;
   const double inset = (wide_cell - frame_height) / 2.0;
@@ -156,7 +200,8 @@ int picture_write_before_after(FILE *out, const struct panel *p) {
   if (header(out, width, height) || text(out, width / 2, 26, "13", convention) ||
       test_picture(out, &before, NULL) ||
       text(out, wide_cell / 2.0, top + frame_height + 22, "13", "before") ||
-      after_cell(out, wide_cell + inset, top, p) || fputs("</svg>\n", out) == EOF) {
+      after_cell(out, wide_cell + inset, top, p) ||
+      sampled_cell(out, 2 * wide_cell + inset, top, p) || fputs("</svg>\n", out) == EOF) {
     status = -1;
   }
   uselocale(previous);

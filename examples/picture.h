@@ -20,8 +20,10 @@ struct panel {
   const char *subtitle; /* what the result is called; may be NULL */
 };
 
-/* The test picture before, and after in its target frame. Returns 0 on
- * success, -1 if writing failed. */
+/* The test picture before; after, with M applied to its points, in its
+ * target frame; and as a renderer shows it that uses M to look up the
+ * picture for each point of the target frame. Returns 0 on success, -1 if
+ * writing failed. */
 int picture_write_before_after(FILE *out, const struct panel *p);
 
 /* Panels side by side in rows of 'columns', each after the transform only. */
