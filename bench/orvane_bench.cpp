@@ -88,7 +88,8 @@ char *contract_floor_call(const argument_set &a) {
 template <char *(*Call)(const argument_set &)>
 void run(benchmark::State &state, const argument_set &a) {
   for (auto _ : state) {
-    char *text = Call(a);
+    // const: the input-only form, which GCC with AddressSanitizer keeps intact.
+    char *const text = Call(a);
     benchmark::DoNotOptimize(text);
     std::free(text);
   }

@@ -45,8 +45,8 @@ std::optional<matrix> parse(const char *text) {
 void print_row(const std::array<double, 3> &row) {
   for (double value : row) {
     char number[64];
-    auto [end, error] = std::to_chars(number, number + sizeof number, value,
-                                      std::chars_format::fixed, 6);
+    auto [end, error] =
+        std::to_chars(number, number + sizeof number, value, std::chars_format::fixed, 6);
     if (error != std::errc()) {
       return;
     }

@@ -81,8 +81,8 @@ static int parse_matrix(const char *text, double m[9]) {
     if (end == at) {
       return -1;
     }
-    const char separator = i == 8 ? '\0' : (i % 3 == 2 ? ';' : ',');
-    if (*end != separator) {
+    /* The separator after each entry; the last is followed by the NUL. */
+    if (*end != ",,;,,;,,"[i]) {
       return -1;
     }
     at = end + 1;

@@ -226,8 +226,10 @@ int picture_write_grid(FILE *out, const struct panel *panels, int count, int col
                    ? -1
                    : 0;
   for (int i = 0; i < count && status == 0; ++i) {
-    const double left = (i % columns) * cell_width + margin;
-    const double top = title_height + 16 + margin + (i / columns) * cell_height;
+    const int row = i / columns;
+    const int column = i % columns;
+    const double left = column * cell_width + margin;
+    const double top = title_height + 16 + margin + row * cell_height;
     status = after_cell(out, left, top, &panels[i]);
   }
   if (status == 0 && fputs("</svg>\n", out) == EOF) {
