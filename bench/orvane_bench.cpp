@@ -49,13 +49,20 @@ char *library_call(const argument_set &a) {
                           a.picture_aspect, a.target_aspect);
 }
 
-// The floor: what any design that returns this text in a heap block must do.
-char *floor_call(const argument_set &a) {
+// The nine numbers into a stack buffer, as any design returning this text
+// must format them. Returns the length, or -1 for a text that is refused.
+int format_matrix(const argument_set &a, char (&text)[200]) {
   const double *m = a.matrix;
-  char text[200];
   const int n = std::snprintf(text, sizeof text, format, m[0], m[1], m[2], m[3], m[4], m[5], m[6],
                               m[7], m[8]);
-  if (n < 0 || n > 199) {
+  return n < 0 || n > 199 ? -1 : n;
+}
+
+// The floor: the formatting, one malloc of the exact size, a memcpy.
+char *floor_call(const argument_set &a) {
+  char text[200];
+  const int n = format_matrix(a, text);
+  if (n < 0) {
     return nullptr;
   }
   const auto size = static_cast<std::size_t>(n) + 1;
@@ -69,11 +76,9 @@ char *floor_call(const argument_set &a) {
 // The floor with the copy made as the library must make it, through
 // snprintf("%s") with its error checked: the floor of this exact contract.
 char *contract_floor_call(const argument_set &a) {
-  const double *m = a.matrix;
   char text[200];
-  const int n = std::snprintf(text, sizeof text, format, m[0], m[1], m[2], m[3], m[4], m[5], m[6],
-                              m[7], m[8]);
-  if (n < 0 || n > 199) {
+  const int n = format_matrix(a, text);
+  if (n < 0) {
     return nullptr;
   }
   const auto size = static_cast<std::size_t>(n) + 1;

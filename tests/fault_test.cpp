@@ -22,19 +22,25 @@ char *call(const orvane_test::call_args &a) {
                           a.picture_aspect, a.target_aspect);
 }
 
+// One call under a watch: its result and what it asked of the C library.
+struct watched_call {
+  char *text;
+  call_record record;
+};
+
+watched_call call_watched(fault f, const orvane_test::call_args &a) {
+  watch w(f);
+  char *text = call(a);
+  return {text, w.record()};
+}
+
 constexpr orvane_test::call_args quarter_turn = {0, 90, 0, false, false, 1, 1};
 constexpr std::size_t quarter_turn_size = 82; // 81 characters and the NUL
 
 TEST(Allocation, OneExactBlockPerText) {
   for (const auto &c : orvane_test::text_cases) {
     SCOPED_TRACE(c.name);
-    char *text = nullptr;
-    call_record r;
-    {
-      watch w(fault::none);
-      text = call(c.args);
-      r = w.record();
-    }
+    const auto [text, r] = call_watched(fault::none, c.args);
     EXPECT_EQ(r.frees, 0);
     if (c.expected == nullptr) {
       // A refused text costs no allocation.
@@ -51,13 +57,7 @@ TEST(Allocation, OneExactBlockPerText) {
 }
 
 TEST(Allocation, TextIsCopiedWithPercentS) {
-  char *text = nullptr;
-  call_record r;
-  {
-    watch w(fault::none);
-    text = call(quarter_turn);
-    r = w.record();
-  }
+  const auto [text, r] = call_watched(fault::none, quarter_turn);
   ASSERT_NE(text, nullptr);
   ASSERT_EQ(r.formats, 2);
   EXPECT_STREQ(r.format_strings[0], "%.6f,%.6f,%.6f;%.6f,%.6f,%.6f;%.6f,%.6f,%.6f");
@@ -69,13 +69,7 @@ TEST(Allocation, TextIsCopiedWithPercentS) {
 }
 
 TEST(Faults, MallocFailureGivesNullAndLeavesNothing) {
-  char *text = nullptr;
-  call_record r;
-  {
-    watch w(fault::malloc_fails);
-    text = call(quarter_turn);
-    r = w.record();
-  }
+  const auto [text, r] = call_watched(fault::malloc_fails, quarter_turn);
   EXPECT_EQ(text, nullptr);
   ASSERT_EQ(r.mallocs, 1);
   EXPECT_EQ(r.malloc_sizes[0], quarter_turn_size);
@@ -84,13 +78,7 @@ TEST(Faults, MallocFailureGivesNullAndLeavesNothing) {
 }
 
 TEST(Faults, CopyFailureFreesTheBlockAndGivesNull) {
-  char *text = nullptr;
-  call_record r;
-  {
-    watch w(fault::copy_fails);
-    text = call(quarter_turn);
-    r = w.record();
-  }
+  const auto [text, r] = call_watched(fault::copy_fails, quarter_turn);
   EXPECT_EQ(text, nullptr);
   ASSERT_EQ(r.mallocs, 1);
   ASSERT_NE(r.malloc_results[0], nullptr);
@@ -103,13 +91,7 @@ TEST(Faults, CopyFailureFreesTheBlockAndGivesNull) {
 // The formatter cannot fail on nine numbers, but if it ever reported an
 // error, nothing may be allocated and no text returned.
 TEST(Faults, FormatFailureGivesNullWithoutAllocating) {
-  char *text = nullptr;
-  call_record r;
-  {
-    watch w(fault::format_fails);
-    text = call(quarter_turn);
-    r = w.record();
-  }
+  const auto [text, r] = call_watched(fault::format_fails, quarter_turn);
   EXPECT_EQ(text, nullptr);
   EXPECT_EQ(r.formats, 1);
   EXPECT_EQ(r.mallocs, 0);
