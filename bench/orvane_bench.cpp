@@ -58,24 +58,19 @@ int format_matrix(const argument_set &a, char (&text)[200]) {
   return n < 0 || n > 199 ? -1 : n;
 }
 
-// The floor: the formatting, one malloc of the exact size, a memcpy.
-char *floor_call(const argument_set &a) {
-  char text[200];
-  const int n = format_matrix(a, text);
-  if (n < 0) {
-    return nullptr;
-  }
-  const auto size = static_cast<std::size_t>(n) + 1;
-  char *block = static_cast<char *>(std::malloc(size));
-  if (block != nullptr) {
-    std::memcpy(block, text, size);
-  }
-  return block;
+// The copy of the text into its block: plain, or as the library's contract
+// makes it, through snprintf("%s") with its error checked.
+bool copy_plain(char *block, std::size_t size, const char *text) {
+  std::memcpy(block, text, size);
+  return true;
 }
 
-// The floor with the copy made as the library must make it, through
-// snprintf("%s") with its error checked: the floor of this exact contract.
-char *contract_floor_call(const argument_set &a) {
+bool copy_as_contract(char *block, std::size_t size, const char *text) {
+  return std::snprintf(block, size, "%s", text) >= 0;
+}
+
+// A floor: the formatting, one malloc of the exact size, and the copy.
+template <bool (*Copy)(char *, std::size_t, const char *)> char *floor_with(const argument_set &a) {
   char text[200];
   const int n = format_matrix(a, text);
   if (n < 0) {
@@ -83,12 +78,17 @@ char *contract_floor_call(const argument_set &a) {
   }
   const auto size = static_cast<std::size_t>(n) + 1;
   char *block = static_cast<char *>(std::malloc(size));
-  if (block != nullptr && std::snprintf(block, size, "%s", text) < 0) {
+  if (block != nullptr && !Copy(block, size, text)) {
     std::free(block);
     return nullptr;
   }
   return block;
 }
+
+// The floor of any design that returns this text in a heap block, and the
+// floor of this exact contract.
+constexpr auto floor_call = floor_with<copy_plain>;
+constexpr auto contract_floor_call = floor_with<copy_as_contract>;
 
 template <char *(*Call)(const argument_set &)>
 void run(benchmark::State &state, const argument_set &a) {
