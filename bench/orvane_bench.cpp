@@ -4,50 +4,35 @@
 // adds; absolute times depend on the machine.
 #include <benchmark/benchmark.h>
 
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "orvane.h"
+#include "support/call.hpp"
 
 namespace {
 
 struct argument_set {
   const char *name;
-  std::int32_t from_degrees;
-  std::int32_t to_degrees;
-  std::uint8_t mirror_mode;
-  bool relative;
-  bool fit;
-  double picture_aspect;
-  double target_aspect;
+  orvane_test::call_args args;
   // The matrix these arguments give, for the floor to format.
   double matrix[9];
 };
 
+// from, to, mirror, relative, fit, picture, target
 constexpr argument_set argument_sets[] = {
-    {"no_rotation", 0, 0, 0, false, false, 1, 1, {1, 0, 0, 0, 1, 0, 0, 0, 1}},
-    {"quarter_turn_mirrored", 0, 90, 1, false, false, 1, 1, {0, -1, 0, -1, 0, 0, 0, 0, 1}},
+    {"no_rotation", {0, 0, 0, false, false, 1, 1}, {1, 0, 0, 0, 1, 0, 0, 0, 1}},
+    {"quarter_turn_mirrored", {0, 90, 1, false, false, 1, 1}, {0, -1, 0, -1, 0, 0, 0, 0, 1}},
     {"relative_with_fit",
-     90,
-     180,
-     0,
-     true,
-     true,
-     16.0 / 9,
-     9.0 / 16,
+     {90, 180, 0, true, true, 16.0 / 9, 9.0 / 16},
      {0, -1, 0, 0.31640625, 0, 0, 0, 0, 1}},
-    {"refused_200_characters", 0, 0, 0, false, true, 1, -1e120, {-1e120, 0, 0, 0, 1, 0, 0, 0, 1}},
+    {"refused_200_characters", {0, 0, 0, false, true, 1, -1e120}, {-1e120, 0, 0, 0, 1, 0, 0, 0, 1}},
 };
 
 constexpr char format[] = "%.6f,%.6f,%.6f;%.6f,%.6f,%.6f;%.6f,%.6f,%.6f";
 
-char *library_call(const argument_set &a) {
-  return orvane_calculate(a.from_degrees, a.to_degrees, a.mirror_mode, a.relative, a.fit,
-                          a.picture_aspect, a.target_aspect);
-}
+char *library_call(const argument_set &a) { return orvane_test::calculate(a.args); }
 
 // The nine numbers into a stack buffer, as any design returning this text
 // must format them. Returns the length, or -1 for a text that is refused.
@@ -107,17 +92,13 @@ bool floors_match_library() {
   bool ok = true;
   for (const auto &a : argument_sets) {
     for (auto *floor : {floor_call, contract_floor_call}) {
-      char *got = library_call(a);
-      char *want = floor(a);
-      const std::string g = got == nullptr ? "(null)" : got;
-      const std::string w = want == nullptr ? "(null)" : want;
-      if (g != w) {
-        (void)std::fprintf(stderr, "%s: library gives %s, floor gives %s\n", a.name, g.c_str(),
-                           w.c_str());
+      const std::string got = orvane_test::take_text(library_call(a));
+      const std::string want = orvane_test::take_text(floor(a));
+      if (got != want) {
+        (void)std::fprintf(stderr, "%s: library gives %s, floor gives %s\n", a.name, got.c_str(),
+                           want.c_str());
         ok = false;
       }
-      std::free(got);
-      std::free(want);
     }
   }
   return ok;

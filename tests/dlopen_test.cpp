@@ -34,11 +34,7 @@ protected:
   void *handle_ = nullptr;
 };
 
-std::string take(char *text) {
-  std::string out = text == nullptr ? "(null)" : text;
-  std::free(text);
-  return out;
-}
+using orvane_test::take_text;
 
 TEST_F(Loaded, CalculateFoundByNameAndWorks) {
   auto *calculate = reinterpret_cast<calculate_fn>(symbol("orvane_calculate"));
@@ -46,9 +42,9 @@ TEST_F(Loaded, CalculateFoundByNameAndWorks) {
   for (const auto &c : orvane_test::text_cases) {
     const auto &a = c.args;
     EXPECT_EQ(orvane_test::without_nan_sign(
-                  take(calculate(a.from_degrees, a.to_degrees, a.mirror_mode, a.relative, a.fit,
-                                 a.picture_aspect, a.target_aspect))),
-              orvane_test::without_nan_sign(c.expected == nullptr ? "(null)" : c.expected))
+                  take_text(calculate(a.from_degrees, a.to_degrees, a.mirror_mode, a.relative,
+                                      a.fit, a.picture_aspect, a.target_aspect))),
+              orvane_test::without_nan_sign(orvane_test::expected_text(c)))
         << c.name;
   }
 }
@@ -80,7 +76,7 @@ __attribute__((no_sanitize("function")))
 #endif
 std::string
 call_with_wide_mirror(void *function, std::uint32_t mirror) {
-  return take(reinterpret_cast<wide_mirror_fn>(function)(0, 0, mirror, false, false, 1, 1));
+  return take_text(reinterpret_cast<wide_mirror_fn>(function)(0, 0, mirror, false, false, 1, 1));
 }
 
 TEST_F(Loaded, OnlyLowEightBitsOfMirrorCount) {
@@ -98,7 +94,7 @@ TEST(Reload, LoadsAgainAfterUnload) {
     ASSERT_NE(handle, nullptr) << dlerror();
     auto *calculate = reinterpret_cast<calculate_fn>(dlsym(handle, "orvane_calculate"));
     ASSERT_NE(calculate, nullptr);
-    EXPECT_EQ(take(calculate(0, 180, 0, false, false, 1, 1)), ORVANE_ROTATE_180_TEXT);
+    EXPECT_EQ(take_text(calculate(0, 180, 0, false, false, 1, 1)), ORVANE_ROTATE_180_TEXT);
     ASSERT_EQ(dlclose(handle), 0);
   }
 }

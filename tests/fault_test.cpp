@@ -17,10 +17,7 @@ using orvane_test::call_record;
 using orvane_test::fault;
 using orvane_test::watch;
 
-char *call(const orvane_test::call_args &a) {
-  return orvane_calculate(a.from_degrees, a.to_degrees, a.mirror_mode, a.relative, a.fit,
-                          a.picture_aspect, a.target_aspect);
-}
+using orvane_test::calculate;
 
 // One call under a watch: its result and what it asked of the C library.
 struct watched_call {
@@ -30,7 +27,7 @@ struct watched_call {
 
 watched_call call_watched(fault f, const orvane_test::call_args &a) {
   watch w(f);
-  char *text = call(a);
+  char *text = calculate(a);
   return {text, w.record()};
 }
 
@@ -101,9 +98,9 @@ TEST(Faults, FormatFailureGivesNullWithoutAllocating) {
 TEST(Faults, NextCallAfterAFailureWorks) {
   {
     watch w(fault::malloc_fails);
-    EXPECT_EQ(call(quarter_turn), nullptr);
+    EXPECT_EQ(calculate(quarter_turn), nullptr);
   }
-  char *text = call(quarter_turn);
+  char *text = calculate(quarter_turn);
   ASSERT_NE(text, nullptr);
   EXPECT_STREQ(text, ORVANE_ROTATE_90_TEXT);
   std::free(text);
@@ -111,7 +108,7 @@ TEST(Faults, NextCallAfterAFailureWorks) {
 
 TEST(Errno, UntouchedBySuccessAndRefusal) {
   errno = 4711;
-  char *text = call(quarter_turn);
+  char *text = calculate(quarter_turn);
   EXPECT_EQ(errno, 4711);
   ASSERT_NE(text, nullptr);
   std::free(text);

@@ -20,10 +20,7 @@ constexpr const char *mirrored_fit_text =
     "1.000000";
 
 std::string mirrored_fit() {
-  char *text = orvane_calculate(0, 90, 1, false, true, 16.0 / 9, 16.0 / 9);
-  std::string out = text == nullptr ? "(null)" : text;
-  std::free(text);
-  return out;
+  return orvane_test::take_text(orvane_calculate(0, 90, 1, false, true, 16.0 / 9, 16.0 / 9));
 }
 
 // The process-wide locale, set for one test and put back afterwards.

@@ -16,36 +16,22 @@ namespace {
 
 constexpr int calls_per_run = 100000;
 
-std::string describe(const orvane_test::call_args &a) {
-  char text[300];
-  (void)std::snprintf(text, sizeof text,
-                      "from %d to %d mirror %u relative %d fit %d picture %a target %a",
-                      a.from_degrees, a.to_degrees, a.mirror_mode, a.relative, a.fit,
-                      a.picture_aspect, a.target_aspect);
-  return text;
-}
-
 // Compares calls_per_run argument sets; returns the number of mismatches.
 int compare_with_reference(std::uint64_t seed, bool decimal_comma) {
   orvane_model::random_source r(seed);
   int mismatches = 0;
   for (int i = 0; i < calls_per_run; ++i) {
     const auto a = orvane_model::some_args(r);
-    char *text = orvane_calculate(a.from_degrees, a.to_degrees, a.mirror_mode, a.relative, a.fit,
-                                  a.picture_aspect, a.target_aspect);
-    const auto want = orvane_model::expected_text(a);
-    bool same = false;
-    if (!want) {
-      same = text == nullptr;
-    } else if (text != nullptr) {
-      const std::string expected = decimal_comma ? orvane_test::with_decimal_comma(*want) : *want;
-      same = orvane_test::without_nan_sign(text) == orvane_test::without_nan_sign(expected);
+    const std::string got = orvane_test::take_text(orvane_test::calculate(a));
+    const auto reference = orvane_model::expected_text(a);
+    std::string want = reference ? *reference : "(null)";
+    if (decimal_comma) {
+      want = orvane_test::with_decimal_comma(want);
     }
-    if (!same && mismatches++ < 5) {
-      ADD_FAILURE() << describe(a) << "\n  got:  " << (text ? text : "(null)")
-                    << "\n  want: " << (want ? *want : "(null)");
+    if (orvane_test::without_nan_sign(got) != orvane_test::without_nan_sign(want) &&
+        mismatches++ < 5) {
+      ADD_FAILURE() << orvane_test::describe(a) << "\n  got:  " << got << "\n  want: " << want;
     }
-    std::free(text);
   }
   return mismatches;
 }

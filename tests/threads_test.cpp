@@ -32,21 +32,17 @@ void run_cases(int index, bool decimal_comma, locale_t comma, thread_result &res
   for (int round = 0; round < rounds; ++round) {
     for (std::size_t i = 0; i < cases.size(); ++i) {
       const auto &c = cases[(i + static_cast<std::size_t>(index)) % cases.size()];
-      const auto &a = c.args;
-      char *text = orvane_calculate(a.from_degrees, a.to_degrees, a.mirror_mode, a.relative, a.fit,
-                                    a.picture_aspect, a.target_aspect);
+      const std::string got = orvane_test::take_text(orvane_test::calculate(c.args));
       ++result.calls;
-      std::string want = c.expected == nullptr ? "(null)" : c.expected;
+      std::string want = orvane_test::expected_text(c);
       if (decimal_comma) {
         want = orvane_test::with_decimal_comma(want);
       }
-      const std::string got = text == nullptr ? "(null)" : text;
       if (orvane_test::without_nan_sign(got) != orvane_test::without_nan_sign(want)) {
         if (result.mismatches++ == 0) {
           result.first_mismatch = std::string(c.name) + ": " + got;
         }
       }
-      std::free(text);
     }
   }
   if (decimal_comma) {

@@ -17,23 +17,12 @@ namespace {
 
 using orvane_test::text_case;
 
-char *call(const orvane_test::call_args &a) {
-  return orvane_calculate(a.from_degrees, a.to_degrees, a.mirror_mode, a.relative, a.fit,
-                          a.picture_aspect, a.target_aspect);
-}
-
 class TextTable : public testing::TestWithParam<text_case> {};
 
 TEST_P(TextTable, GivesExactText) {
   const text_case &c = GetParam();
-  char *text = call(c.args);
-  if (c.expected == nullptr) {
-    EXPECT_EQ(text, nullptr) << text;
-  } else {
-    ASSERT_NE(text, nullptr);
-    EXPECT_EQ(orvane_test::without_nan_sign(text), orvane_test::without_nan_sign(c.expected));
-  }
-  std::free(text);
+  EXPECT_EQ(orvane_test::without_nan_sign(orvane_test::take_text(orvane_test::calculate(c.args))),
+            orvane_test::without_nan_sign(orvane_test::expected_text(c)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TextTable, testing::ValuesIn(orvane_test::text_cases),

@@ -31,11 +31,8 @@ orvane_test::call_args decode(const std::uint8_t *data, std::size_t size) {
 }
 
 [[noreturn]] void mismatch(const orvane_test::call_args &a, const char *got, const char *want) {
-  (void)std::fprintf(stderr,
-                     "mismatch: from %d to %d mirror %u relative %d fit %d picture %a target %a\n"
-                     "  got:  %s\n  want: %s\n",
-                     a.from_degrees, a.to_degrees, a.mirror_mode, a.relative, a.fit,
-                     a.picture_aspect, a.target_aspect, got, want);
+  (void)std::fprintf(stderr, "mismatch: %s\n  got:  %s\n  want: %s\n",
+                     orvane_test::describe(a).c_str(), got, want);
   std::abort();
 }
 
@@ -43,8 +40,7 @@ orvane_test::call_args decode(const std::uint8_t *data, std::size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   const auto a = decode(data, size);
-  char *text = orvane_calculate(a.from_degrees, a.to_degrees, a.mirror_mode, a.relative, a.fit,
-                                a.picture_aspect, a.target_aspect);
+  char *text = orvane_test::calculate(a);
   const auto want = orvane_model::expected_text(a);
   if (!want) {
     if (text != nullptr) {

@@ -10,17 +10,9 @@
 #include <string>
 #include <string_view>
 
-namespace orvane_test {
+#include "support/call.hpp"
 
-struct call_args {
-  std::int32_t from_degrees;
-  std::int32_t to_degrees;
-  std::uint8_t mirror_mode;
-  bool relative;
-  bool fit;
-  double picture_aspect;
-  double target_aspect;
-};
+namespace orvane_test {
 
 struct text_case {
   const char *name;
@@ -28,6 +20,11 @@ struct text_case {
   // nullptr: the call must return null.
   const char *expected;
 };
+
+// The expected text in the form take_text() gives results.
+inline std::string expected_text(const text_case &c) {
+  return c.expected == nullptr ? "(null)" : c.expected;
+}
 
 inline constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
