@@ -68,6 +68,11 @@ mode_fuzz() {
   return "$status"
 }
 
+# clang-tidy counts the warnings it leaves out (those of system headers) in
+# one line per file, "1260 warnings generated."; only exactly that line is
+# dropped. Findings, errors and their counts pass.
+without_tidy_counts() { grep -vE '^[0-9]+ warnings? generated\.$' || true; }
+
 mode_lint() {
   scripts/deps.sh lint || return 1
   local sources
@@ -93,14 +98,24 @@ mode_lint() {
   local checked
   mapfile -t checked < <(printf '%s\n' "${sources[@]}" | grep -E '\.(c|cpp)$' |
     grep -vE '^tests/(controls|packaging)/')
-  printf '%s\n' "${checked[@]}" | xargs -P "$jobs" -n 1 clang-tidy -p build/lint --quiet || {
+  printf '%s\n' "${checked[@]}" | xargs -P "$jobs" -n 1 clang-tidy -p build/lint --quiet 2>&1 |
+    without_tidy_counts
+  [ "${PIPESTATUS[1]}" -eq 0 ] || {
     echo "lint: clang-tidy reported the findings above"
     return 1
   }
-  # Control: a null dereference must be reported.
+  # Control: a null dereference must be reported, as that very finding and
+  # through the same filter.
   printf 'int control() {\n  int *p = nullptr;\n  return *p;\n}\n' >build/lint/control.cpp
-  if clang-tidy --quiet build/lint/control.cpp -- -std=c++20 >/dev/null 2>&1; then
-    echo "lint: clang-tidy's control was not caught"
+  local report status
+  report=$(clang-tidy --quiet build/lint/control.cpp -- -std=c++20 2>&1)
+  status=$?
+  report=$(without_tidy_counts <<<"$report")
+  if [ "$status" -eq 0 ] ||
+    ! grep -qF 'control.cpp:3:10: error: Dereference of null pointer' <<<"$report" ||
+    ! grep -qF '[clang-analyzer-core.NullDereference' <<<"$report"; then
+    echo "$report"
+    echo "lint: clang-tidy's control was not caught as a null dereference"
     return 1
   fi
   echo "lint: clang-tidy: ${#checked[@]} files clean"

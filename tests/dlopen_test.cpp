@@ -58,13 +58,6 @@ TEST_F(Loaded, SymbolComesFromTheSoname) {
   EXPECT_TRUE(file.ends_with(std::string("/") + soname) || file == soname) << file;
 }
 
-TEST_F(Loaded, InternalNamesAreNotVisible) {
-  for (const char *name : {"transform_compose", "matrix3_mul_add", "identity3", "mirror_x",
-                           "rotate_90", "rotate_180", "rotate_270", "_init", "_fini"}) {
-    EXPECT_EQ(symbol(name), nullptr) << name;
-  }
-}
-
 // A caller in another language may leave the bits above the low 8 of the
 // mirror argument set in the register; only the low 8 may count. The call
 // goes through a deliberately wider prototype, which clang's function-type

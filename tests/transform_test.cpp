@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <ostream>
 #include <string>
 
@@ -29,24 +28,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, TextTable, testing::ValuesIn(orvane_test::text_c
                          [](const testing::TestParamInfo<text_case> &param) {
                            return std::string(param.param.name);
                          });
-
-TEST(TextLength, LongestTextIsReturnedWhole) {
-  char *text = orvane_calculate(0, 0, 0, false, true, 1, -2e118);
-  ASSERT_NE(text, nullptr);
-  EXPECT_EQ(std::strlen(text), 199U);
-  std::free(text);
-}
-
-TEST(TextLength, PlainQuarterTurnHasOneCharacterPerMinus) {
-  char *identity = orvane_calculate(0, 0, 0, false, false, 1, 1);
-  char *turned = orvane_calculate(0, 90, 0, false, false, 1, 1);
-  ASSERT_NE(identity, nullptr);
-  ASSERT_NE(turned, nullptr);
-  EXPECT_EQ(std::strlen(identity), 80U);
-  EXPECT_EQ(std::strlen(turned), 81U);
-  std::free(identity);
-  std::free(turned);
-}
 
 TEST(Calls, EqualCallsGiveEqualTextsInDistinctBlocks) {
   char *first = orvane_calculate(90, 0, 1, true, true, 16.0 / 9, 4.0 / 3);

@@ -27,6 +27,15 @@ private:
   std::uint64_t state_;
 };
 
+// n / d for 1 <= n, d <= limit. The draws are separate statements: the
+// order in which the operands of one expression are evaluated is unspecified,
+// and the sequence must not depend on the compiler.
+inline double some_quotient(random_source &r, std::uint64_t limit) {
+  const auto numerator = static_cast<double>(1 + r.below(limit));
+  const auto denominator = static_cast<double>(1 + r.below(limit));
+  return numerator / denominator;
+}
+
 inline std::int32_t some_angle(random_source &r) {
   constexpr std::int32_t edges[] = {0,
                                     90,
@@ -88,7 +97,7 @@ inline double some_ratio(random_source &r) {
   case 0:
     return std::bit_cast<double>(r.next());
   case 1:
-    return static_cast<double>(r.below(1u << 20)) / static_cast<double>(1 + r.below(1u << 20));
+    return some_quotient(r, 1U << 20);
   default:
     return edges[r.below(std::size(edges))];
   }

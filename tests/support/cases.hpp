@@ -27,6 +27,7 @@ inline std::string expected_text(const text_case &c) {
 }
 
 inline constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+inline constexpr double inf = std::numeric_limits<double>::infinity();
 
 // Matrices written out row by row, for readability of the table.
 #define ORVANE_IDENTITY_TEXT                                                                       \
@@ -47,6 +48,12 @@ inline constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 #define ORVANE_MINUS_2E118_TEXT                                                                    \
   "-199999999999999993312999978865475183664830301897268569891755065684575041"                      \
   "04549882393640764156980535349390222311028686848.000000"
+
+// The lengths the rows below rely on: an exact text fixes its length, so
+// the table holds the length limit too.
+static_assert(sizeof(ORVANE_IDENTITY_TEXT) - 1 == 80);
+static_assert(sizeof(ORVANE_ROTATE_90_TEXT) - 1 == 81);
+static_assert(sizeof(ORVANE_MINUS_2E118_TEXT ORVANE_TAIL_TEXT) - 1 == 199);
 
 constexpr std::int32_t int32_min = std::numeric_limits<std::int32_t>::min();
 constexpr std::int32_t int32_max = std::numeric_limits<std::int32_t>::max();
@@ -130,10 +137,14 @@ inline constexpr text_case text_cases[] = {
     {"fit_relative_no_turn_still_inverts",
      {90, 90, 0, true, true, 16.0 / 9, 16.0 / 9},
      "1.000000,0.000000,0.000000;0.000000,0.316406,0.000000;0.000000,0.000000,1.000000"},
-    {"fit_equal_ratios", {0, 0, 0, false, true, 1.5, 1.5}, ORVANE_IDENTITY_TEXT},
+    // Equal ratios: only strict comparisons leave S alone. With >= or <=,
+    // inf / inf and -0 / 0 would put a NaN into S.
+    {"fit_equal_infinite_ratios", {0, 0, 0, false, true, inf, inf}, ORVANE_IDENTITY_TEXT},
+    {"fit_zero_and_minus_zero", {0, 180, 0, false, true, -0.0, 0.0}, ORVANE_ROTATE_180_TEXT},
     {"fit_nan_picture", {0, 0, 0, false, true, nan, 1.5}, ORVANE_IDENTITY_TEXT},
     {"fit_nan_target", {0, 180, 0, false, true, 1.5, nan}, ORVANE_ROTATE_180_TEXT},
-    {"no_fit_ignores_nan_ratios", {0, 0, 0, false, false, nan, nan}, ORVANE_IDENTITY_TEXT},
+    // Ratios that would scale (and a quarter turn that would invert one).
+    {"no_fit_ignores_ratios", {0, 90, 0, false, false, 16.0 / 9, 4.0 / 3}, ORVANE_ROTATE_90_TEXT},
     {"fit_zero_target_degenerate",
      {0, 0, 0, false, true, 2, 0},
      "0.000000,0.000000,0.000000;0.000000,1.000000,0.000000;0.000000,0.000000,1.000000"},
