@@ -26,7 +26,7 @@ preset_suite() {
     ctest --preset "$preset" -j "$jobs"
 }
 
-mode_native() { scripts/deps.sh build test && preset_suite release; }
+mode_native() { scripts/deps.sh build test view && preset_suite release; }
 mode_aarch64() { scripts/deps.sh build test aarch64 && preset_suite aarch64; }
 mode_asan() { scripts/deps.sh build test && preset_suite asan; }
 mode_tsan() { scripts/deps.sh build test && preset_suite tsan; }
@@ -69,7 +69,7 @@ mode_fuzz() {
 }
 
 mode_lint() {
-  scripts/deps.sh lint || return 1
+  scripts/deps.sh lint view || return 1
   local sources
   mapfile -t sources < <(git ls-files -co --exclude-standard '*.c' '*.cpp' '*.h' '*.hpp')
   clang-format --dry-run -Werror "${sources[@]}" || {
