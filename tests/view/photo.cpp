@@ -29,18 +29,6 @@ rgb image::at(int x, int y) const {
   return {pixels[i], pixels[i + 1], pixels[i + 2]};
 }
 
-const std::array<exif_definition, 9> exif_definitions{{
-    {side::top, side::left}, // unused: values count from 1
-    {side::top, side::left},
-    {side::top, side::right},
-    {side::bottom, side::right},
-    {side::bottom, side::left},
-    {side::left, side::top},
-    {side::right, side::top},
-    {side::right, side::bottom},
-    {side::left, side::bottom},
-}};
-
 rgb pattern::colour_at(double x, double y) const {
   const int columns = width / cell, rows = height / cell;
   const int cx = static_cast<int>(std::floor(x / cell)), cy = static_cast<int>(std::floor(y / cell));
@@ -71,7 +59,7 @@ image pattern::upright() const {
 }
 
 image stored(const image &upright, int value) {
-  const exif_definition d = exif_definitions.at(static_cast<std::size_t>(value));
+  const orvane_test::exif_definition d = exif_definitions.at(static_cast<std::size_t>(value));
   const bool columns_along_x = d.column0 == side::left || d.column0 == side::right;
   image out{columns_along_x ? upright.width : upright.height,
             columns_along_x ? upright.height : upright.width,

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "support/exif.hpp"
+
 namespace orvane_view_test {
 
 using rgb = std::array<int, 3>;
@@ -20,15 +22,8 @@ struct image {
   rgb at(int x, int y) const;
 };
 
-// Where the stored picture's row 0 and column 0 lie when it is shown, as
-// TIFF and EXIF define each orientation value.
-enum class side { top, bottom, left, right };
-struct exif_definition {
-  side row0;
-  side column0;
-};
-// Index 1..8.
-extern const std::array<exif_definition, 9> exif_definitions;
+using orvane_test::exif_definitions;
+using orvane_test::side;
 
 // The upright pattern: cells of 'cell' pixels; four quadrants of different
 // hues (red top left, green top right, blue bottom left, yellow bottom
