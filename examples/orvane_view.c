@@ -33,7 +33,7 @@
 #include "view.h"
 
 /* read_matrix(), the guide's recipe, taken from docs/orientations.md. */
-#include "read_matrix.c"
+#include "read_matrix.h"
 
 static const char usage_line[] =
     "usage: orvane-view [--renderer gl|cairo] [--target WxH [--fit]] INPUT.jpg OUTPUT.png\n";
@@ -273,8 +273,7 @@ int main(int argc, char **argv) {
       fit = true;
       break;
     default:
-      (void)fprintf(stderr, "orvane-view: unknown option or missing value: %s\n",
-                    argv[optind - 1]);
+      (void)fprintf(stderr, "orvane-view: unknown option or missing value: %s\n", argv[optind - 1]);
       return 2;
     }
   }
@@ -297,8 +296,8 @@ int main(int argc, char **argv) {
     if (exif == 0) {
       (void)fprintf(stderr, "orvane-view: %s: no EXIF orientation; taking 1\n", input);
     } else {
-      (void)fprintf(stderr, "orvane-view: %s: EXIF orientation %d is not 1 to 8; taking 1\n",
-                    input, exif);
+      (void)fprintf(stderr, "orvane-view: %s: EXIF orientation %d is not 1 to 8; taking 1\n", input,
+                    exif);
     }
     exif = 1;
   }
@@ -321,10 +320,10 @@ int main(int argc, char **argv) {
    * takes x from y after a quarter turn, and width and height change
    * places. */
   const bool quarter_turn = fabs(m[1]) > fabs(m[0]);
-  struct view_image shown = {has_target ? target_width
+  struct view_image shown = {has_target     ? target_width
                              : quarter_turn ? picture.height
                                             : picture.width,
-                             has_target ? target_height
+                             has_target     ? target_height
                              : quarter_turn ? picture.width
                                             : picture.height,
                              NULL};

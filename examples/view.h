@@ -29,7 +29,7 @@ int view_render_gl(const struct view_image *picture, const double m[9], struct v
                    char *error, size_t error_size);
 
 /* M applied to the picture's points, with cairo. */
-int view_render_cairo(const struct view_image *picture, const double m[9],
-                      struct view_image *out, char *error, size_t error_size);
+int view_render_cairo(const struct view_image *picture, const double m[9], struct view_image *out,
+                      char *error, size_t error_size);
 
 #endif

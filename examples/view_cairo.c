@@ -6,10 +6,10 @@
 #include "view.h"
 
 /* points_matrix(), the guide's recipe, taken from docs/orientations.md. */
-#include "cairo_points.c"
+#include "cairo_points.h"
 
-int view_render_cairo(const struct view_image *picture, const double m[9],
-                      struct view_image *out, char *error, size_t error_size) {
+int view_render_cairo(const struct view_image *picture, const double m[9], struct view_image *out,
+                      char *error, size_t error_size) {
   cairo_surface_t *source =
       cairo_image_surface_create(CAIRO_FORMAT_RGB24, picture->width, picture->height);
   cairo_surface_t *target = cairo_image_surface_create(CAIRO_FORMAT_RGB24, out->width, out->height);

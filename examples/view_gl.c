@@ -14,12 +14,12 @@
 
 /* The shaders and set_lookup_matrix(), the guide's recipe, taken from
  * docs/orientations.md. */
-#include "gl_lookup.c"
+#include "gl_lookup.h"
 
 struct gl {
   EGLDisplay display;
   EGLContext context;
-  GLuint program, picture, frame, framebuffer, quad;
+  GLuint program, picture, frame, framebuffer;
 };
 
 static int has_extension(const char *list, const char *name) {
@@ -40,7 +40,8 @@ static int egl_start(struct gl *g, char *error, size_t error_size) {
   const char *client = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
   if (!has_extension(client, "EGL_EXT_platform_base") ||
       !has_extension(client, "EGL_MESA_platform_surfaceless")) {
-    (void)snprintf(error, error_size, "EGL: no surfaceless platform (EGL_MESA_platform_surfaceless)");
+    (void)snprintf(error, error_size,
+                   "EGL: no surfaceless platform (EGL_MESA_platform_surfaceless)");
     return -1;
   }
   PFNEGLGETPLATFORMDISPLAYEXTPROC get_platform_display = NULL;
@@ -100,7 +101,8 @@ static GLuint compile(GLenum type, const char *source, char *error, size_t error
 
 static int make_program(struct gl *g, char *error, size_t error_size) {
   GLuint vertex = compile(GL_VERTEX_SHADER, lookup_vertex_shader, error, error_size);
-  GLuint fragment = vertex ? compile(GL_FRAGMENT_SHADER, lookup_fragment_shader, error, error_size) : 0;
+  GLuint fragment =
+      vertex ? compile(GL_FRAGMENT_SHADER, lookup_fragment_shader, error, error_size) : 0;
   if (!fragment) {
     glDeleteShader(vertex);
     return -1;
@@ -124,7 +126,6 @@ static int make_program(struct gl *g, char *error, size_t error_size) {
 
 static void gl_stop(struct gl *g) {
   if (g->context != EGL_NO_CONTEXT) {
-    glDeleteBuffers(1, &g->quad);
     glDeleteFramebuffers(1, &g->framebuffer);
     glDeleteTextures(1, &g->frame);
     glDeleteTextures(1, &g->picture);
@@ -140,7 +141,7 @@ static void gl_stop(struct gl *g) {
 
 int view_render_gl(const struct view_image *picture, const double m[9], struct view_image *out,
                    char *error, size_t error_size) {
-  struct gl g = {EGL_NO_DISPLAY, EGL_NO_CONTEXT, 0, 0, 0, 0, 0};
+  struct gl g = {EGL_NO_DISPLAY, EGL_NO_CONTEXT, 0, 0, 0, 0};
   int status = -1;
   unsigned char *rgba = NULL;
   if (egl_start(&g, error, error_size) != 0 || make_program(&g, error, error_size) != 0) {
@@ -148,8 +149,8 @@ int view_render_gl(const struct view_image *picture, const double m[9], struct v
   }
   GLint max_texture = 0;
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_texture);
-  if (picture->width > max_texture || picture->height > max_texture ||
-      out->width > max_texture || out->height > max_texture) {
+  if (picture->width > max_texture || picture->height > max_texture || out->width > max_texture ||
+      out->height > max_texture) {
     (void)snprintf(error, error_size, "GL: larger than the largest texture (%d)", (int)max_texture);
     goto done;
   }
@@ -180,19 +181,16 @@ int view_render_gl(const struct view_image *picture, const double m[9], struct v
   }
 
   /* A strip over the whole output: clip-space corner, then texcoord with
-   * t = 0 at the top (clip-space y = 1). */
+   * t = 0 at the top (clip-space y = 1). Client-side arrays, which OpenGL
+   * ES 2.0 has, spare a buffer object for four vertices. */
   static const GLfloat quad[] = {
       -1, -1, 0, 1, /* bottom left */
       1,  -1, 1, 1, /* bottom right */
       -1, 1,  0, 0, /* top left */
       1,  1,  1, 0, /* top right */
   };
-  glGenBuffers(1, &g.quad);
-  glBindBuffer(GL_ARRAY_BUFFER, g.quad);
-  glBufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STATIC_DRAW);
-  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 4 * sizeof(GLfloat), (const void *)0);
-  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 4 * sizeof(GLfloat),
-                        (const void *)(2 * sizeof(GLfloat)));
+  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 4 * sizeof(GLfloat), quad);
+  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 4 * sizeof(GLfloat), quad + 2);
   glEnableVertexAttribArray(0);
   glEnableVertexAttribArray(1);
 

@@ -10,7 +10,7 @@
 #   lint     clang-format and clang-tidy
 #   bench    the benchmark and its plot
 #   view     orvane-view and its pixel tests: Mesa's EGL and GLES, cairo,
-#            libjpeg, libexif, libpng
+#            libjpeg, libexif, libpng; Node.js for the canvas recipe's check
 # As root it installs what is missing with apt-get; otherwise it names what
 # is missing and fails.
 set -euo pipefail
@@ -25,7 +25,7 @@ packages_for() {
   fuzz) echo clang libclang-rt-14-dev ;;
   lint) echo clang clang-format clang-tidy ;;
   bench) echo libbenchmark-dev gnuplot-nox python3 ;;
-  view) echo libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libexif-dev libjpeg-dev libpng-dev libcairo2-dev pkgconf ;;
+  view) echo libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libexif-dev libjpeg-dev libpng-dev libcairo2-dev pkgconf nodejs ;;
   *)
     echo "deps.sh: unknown group '$1'" >&2
     return 1

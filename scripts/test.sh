@@ -88,6 +88,9 @@ mode_lint() {
   cmake -S . -B build/lint -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DORVANE_RELEASE_LINK=OFF -DORVANE_FUZZ=ON >/dev/null ||
     return 1
+  # The guide's recipes, which the examples and tests include, are taken
+  # from docs/ at build time.
+  cmake --build build/lint --target orvane-recipes >/dev/null || return 1
   # The planted faults of tests/controls are for other tools to find; the
   # outside consumer is built only by the install test.
   local checked

@@ -115,8 +115,8 @@ std::optional<call_args> c_arguments(const std::string &list) {
   if (!picture || !target) {
     return std::nullopt;
   }
-  return call_args{std::stoi(p[0]),  std::stoi(p[1]), static_cast<std::uint8_t>(std::stoi(p[2])),
-                   flag(p[3]),       flag(p[4]),      *picture,
+  return call_args{std::stoi(p[0]), std::stoi(p[1]), static_cast<std::uint8_t>(std::stoi(p[2])),
+                   flag(p[3]),      flag(p[4]),      *picture,
                    *target};
 }
 
@@ -186,8 +186,7 @@ TEST(QuotedTexts, AreWhatTheLibraryGivesForTheirArguments) {
         const std::string where = file.filename().string() + ":" + std::to_string(n + 1);
         // On the same line, or above it in the same code block.
         std::optional<quoted_call> q = arguments_in(line);
-        for (std::size_t back = n; !q && back > 0 && lines[back - 1].rfind("```", 0) != 0;
-             --back) {
+        for (std::size_t back = n; !q && back > 0 && lines[back - 1].rfind("```", 0) != 0; --back) {
           q = arguments_in(lines[back - 1]);
         }
         if (!q) {
@@ -244,17 +243,19 @@ TEST(ExifTable, EachCallShowsThePhotoUprightInItsReading) {
     const std::array<int, 4> points_down = d, lookup_down{d[0], d[2], d[1], d[3]},
                              points_up{d[0], -d[1], -d[2], d[3]},
                              lookup_up{d[0], -d[2], -d[1], d[3]};
-    const std::pair<const char *, std::array<int, 4>> readings[] = {
-        {"points, y down", points_down},
-        {"points, y up", points_up},
-        {"lookup, y down", lookup_down},
-        {"lookup, y up", lookup_up}};
+    const std::pair<const char *, std::array<int, 4>> readings[] = {{"points, y down", points_down},
+                                                                    {"points, y up", points_up},
+                                                                    {"lookup, y down", lookup_down},
+                                                                    {"lookup, y up", lookup_up}};
     for (const auto &[name, want] : readings) {
       const std::string cell = trim(cells.at(column[name]));
       const auto a = demo_arguments(cell);
       ASSERT_TRUE(a.has_value()) << "EXIF " << value << ", " << name << ": " << cell;
       char wanted[200];
-      (void)std::snprintf(wanted, sizeof wanted, "%d.000000,%d.000000,0.000000;%d.000000,%d.000000,0.000000;0.000000,0.000000,1.000000", want[0], want[1], want[2], want[3]);
+      (void)std::snprintf(
+          wanted, sizeof wanted,
+          "%d.000000,%d.000000,0.000000;%d.000000,%d.000000,0.000000;0.000000,0.000000,1.000000",
+          want[0], want[1], want[2], want[3]);
       const std::string m = orvane_test::take_text(orvane_test::calculate(*a));
       EXPECT_EQ(m, wanted) << "EXIF " << value << ", " << name << ": " << cell;
     }

@@ -2,13 +2,13 @@
  * The guide's text-reading recipes, compiled as C11 exactly as
  * docs/orientations.md shows them, and run under a decimal-comma locale.
  */
-#include "calculate_in_c_locale.c" /* recipe 1: its own feature macro first */
+#include "calculate_in_c_locale.h" /* recipe 1: its own feature macro first */
 
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
-#include "read_matrix.c" /* recipe 2 */
+#include "read_matrix.h" /* recipe 2 */
 
 static int failures = 0;
 
@@ -37,8 +37,11 @@ int main(void) {
 
   /* Recipe 2: the decimal-comma text, read in the locale it was printed in. */
   double m[9];
-  expect(text != NULL && read_matrix(text, m) == 0 && memcmp(m, mirrored_quarter, sizeof m) == 0,
-         "recipe 2 reads the decimal-comma text");
+  int same = text != NULL && read_matrix(text, m) == 0;
+  for (int i = 0; same && i < 9; ++i) {
+    same = m[i] == mirrored_quarter[i];
+  }
+  expect(same, "recipe 2 reads the decimal-comma text");
   free(text);
 
   /* Texts of another shape are refused, none read past its end. */

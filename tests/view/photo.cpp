@@ -18,8 +18,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char **environ;
-
 namespace orvane_view_test {
 
 rgb image::at(int x, int y) const {
@@ -31,7 +29,8 @@ rgb image::at(int x, int y) const {
 
 rgb pattern::colour_at(double x, double y) const {
   const int columns = width / cell, rows = height / cell;
-  const int cx = static_cast<int>(std::floor(x / cell)), cy = static_cast<int>(std::floor(y / cell));
+  const int cx = static_cast<int>(std::floor(x / cell)),
+            cy = static_cast<int>(std::floor(y / cell));
   if (cx == 1 && cy == 0) {
     return {255, 255, 255};
   }
@@ -65,6 +64,7 @@ image stored(const image &upright, int value) {
             columns_along_x ? upright.height : upright.width,
             {}};
   const int w = upright.width, h = upright.height;
+  out.pixels.reserve(upright.pixels.size());
   for (int r = 0; r < out.height; ++r) {
     for (int c = 0; c < out.width; ++c) {
       // Row r lies r rows in from the side where row 0 lies, column c lies
@@ -172,7 +172,8 @@ std::vector<std::uint8_t> jpeg(const image &picture, int exif, bool motorola) {
 
 void write_file(const std::string &path, const std::vector<std::uint8_t> &bytes) {
   std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char *>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   if (!out) {
     throw std::runtime_error("cannot write " + path);
   }
@@ -197,6 +198,7 @@ run_result run_viewer(const std::vector<std::string> &arguments, const std::stri
   std::vector<std::string> words{ORVANE_VIEW};
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char *> argv;
+  argv.reserve(words.size() + 1);
   for (auto &word : words) {
     argv.push_back(word.data());
   }
@@ -269,9 +271,8 @@ comparison compare(const image &output, const pattern &p, const geometry &g) {
       if (differs) {
         if (++result.mismatched <= 3) {
           char line[160];
-          (void)std::snprintf(line, sizeof line,
-                              " block at (%d,%d): got %d,%d,%d, want %d,%d,%d;", bx, by, sum[0],
-                              sum[1], sum[2], want[0], want[1], want[2]);
+          (void)std::snprintf(line, sizeof line, " block at (%d,%d): got %d,%d,%d, want %d,%d,%d;",
+                              bx, by, sum[0], sum[1], sum[2], want[0], want[1], want[2]);
           result.first_mismatches += line;
         }
       }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,7 @@ fs::path scratch(const std::string &part = "") {
       c = '_';
     }
   }
-  const fs::path dir = fs::path(ORVANE_VIEW_SCRATCH) / (name + part);
+  fs::path dir = fs::path(ORVANE_VIEW_SCRATCH) / (name + part);
   fs::remove_all(dir);
   fs::create_directories(dir);
   return dir;
@@ -65,6 +66,9 @@ struct upright_case {
   const char *shape;
   int exif;
 };
+void PrintTo(const upright_case &c, std::ostream *out) {
+  *out << c.renderer << ", " << c.shape << ", EXIF " << c.exif;
+}
 
 std::vector<upright_case> upright_cases() {
   std::vector<upright_case> cases;
@@ -109,13 +113,17 @@ struct swap_case {
   int stored_as;
   int tag;
 };
+void PrintTo(const swap_case &c, std::ostream *out) {
+  *out << c.renderer << ", stored as " << c.stored_as << ", tagged " << c.tag;
+}
 
 class SwappedMapping : public ::testing::TestWithParam<swap_case> {};
 
 TEST_P(SwappedMapping, IsCaught) {
   const swap_case c = GetParam();
   for (const pattern *p : {&landscape, &portrait}) {
-    const shown_photo s = show(scratch(p == &landscape ? "_landscape" : "_portrait"), *p, c.stored_as, c.tag, c.renderer);
+    const shown_photo s = show(scratch(p == &landscape ? "_landscape" : "_portrait"), *p,
+                               c.stored_as, c.tag, c.renderer);
     ASSERT_EQ(s.run.status, 0) << s.run.errors;
     // Both of a pair turn a quarter, so the shape is right: only the
     // pixels can tell.
@@ -128,15 +136,16 @@ TEST_P(SwappedMapping, IsCaught) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    SixAndEightFiveAndSeven, SwappedMapping,
-    ::testing::Values(swap_case{"gl", 6, 8}, swap_case{"gl", 8, 6}, swap_case{"gl", 5, 7},
-                      swap_case{"gl", 7, 5}, swap_case{"cairo", 6, 8}, swap_case{"cairo", 8, 6},
-                      swap_case{"cairo", 5, 7}, swap_case{"cairo", 7, 5}),
-    [](const auto &test) {
-      return std::string(test.param.renderer) + "_stored" + std::to_string(test.param.stored_as) +
-             "_tagged" + std::to_string(test.param.tag);
-    });
+INSTANTIATE_TEST_SUITE_P(SixAndEightFiveAndSeven, SwappedMapping,
+                         ::testing::Values(swap_case{"gl", 6, 8}, swap_case{"gl", 8, 6},
+                                           swap_case{"gl", 5, 7}, swap_case{"gl", 7, 5},
+                                           swap_case{"cairo", 6, 8}, swap_case{"cairo", 8, 6},
+                                           swap_case{"cairo", 5, 7}, swap_case{"cairo", 7, 5}),
+                         [](const auto &test) {
+                           return std::string(test.param.renderer) + "_stored" +
+                                  std::to_string(test.param.stored_as) + "_tagged" +
+                                  std::to_string(test.param.tag);
+                         });
 
 // --fit, in each reading, with the geometry docs/orientations.md states:
 // applied to the points (cairo), the scale after a quarter turn is a
@@ -151,46 +160,79 @@ struct fit_case {
   const char *target;
   geometry expected;
 };
+void PrintTo(const fit_case &c, std::ostream *out) { *out << c.name; }
 
 const fit_case fit_cases[] = {
     // 16:9 (160x90) into 4:3 (160x120), no turn. S scales x by
     // (4/3)/(16/9) = 0.75.
     // Points: the whole picture in the middle 0.75 of the width (x 20 to
     // 140), full height: squeezed to 120x120, left and right 20 px empty.
-    {"landscape_into_4_3_points", "cairo", {160, 90, 10}, 1, "160x120", {{20, 0, 140, 120}, {0, 0, 160, 90}}},
+    {"landscape_into_4_3_points",
+     "cairo",
+     {160, 90, 10},
+     1,
+     "160x120",
+     {{20, 0, 140, 120}, {0, 0, 160, 90}}},
     // Lookup: the frame shows the picture's middle 0.75 of the width (x 20
     // to 140 of 160), full height, enlarged 4/3 on both axes: its left and
     // right 20 px are cut off.
-    {"landscape_into_4_3_lookup", "gl", {160, 90, 10}, 1, "160x120", {{0, 0, 160, 120}, {20, 0, 140, 90}}},
+    {"landscape_into_4_3_lookup",
+     "gl",
+     {160, 90, 10},
+     1,
+     "160x120",
+     {{0, 0, 160, 120}, {20, 0, 140, 90}}},
     // Stored 160x90 with EXIF 6: upright it is 90x160 (9:16). Into 4:3: the
     // library inverts the ratio for the quarter turn, and S scales y by
     // (9/16)/(4/3) = 0.421875 before the turn.
     // Points: the upright picture whole and undistorted, 67.5 px wide in
     // the middle (x 46.25 to 113.75), full height; the sides empty.
-    {"quarter_turned_into_4_3_points", "cairo", {90, 160, 10}, 6, "160x120", {{46.25, 0, 113.75, 120}, {0, 0, 90, 160}}},
+    {"quarter_turned_into_4_3_points",
+     "cairo",
+     {90, 160, 10},
+     6,
+     "160x120",
+     {{46.25, 0, 113.75, 120}, {0, 0, 90, 160}}},
     // Lookup: the frame filled with the upright picture's full width and the
     // middle 0.421875 of its height (y 46.25 to 113.75); top and bottom cut.
-    {"quarter_turned_into_4_3_lookup", "gl", {90, 160, 10}, 6, "160x120", {{0, 0, 160, 120}, {0, 46.25, 90, 113.75}}},
+    {"quarter_turned_into_4_3_lookup",
+     "gl",
+     {90, 160, 10},
+     6,
+     "160x120",
+     {{0, 0, 160, 120}, {0, 46.25, 90, 113.75}}},
     // Stored 160x90 with EXIF 8, upright 9:16, into 16:9 (160x90): S scales
     // by (9/16)/(16/9) = 0.31640625.
     // Points: 50.625 px wide in the middle (x 54.6875 to 105.3125).
-    {"other_quarter_into_16_9_points", "cairo", {90, 160, 10}, 8, "160x90", {{54.6875, 0, 105.3125, 90}, {0, 0, 90, 160}}},
+    {"other_quarter_into_16_9_points",
+     "cairo",
+     {90, 160, 10},
+     8,
+     "160x90",
+     {{54.6875, 0, 105.3125, 90}, {0, 0, 90, 160}}},
     // Lookup: full width, the middle 50.625 px of the height.
-    {"other_quarter_into_16_9_lookup", "gl", {90, 160, 10}, 8, "160x90", {{0, 0, 160, 90}, {0, 54.6875, 90, 105.3125}}},
+    {"other_quarter_into_16_9_lookup",
+     "gl",
+     {90, 160, 10},
+     8,
+     "160x90",
+     {{0, 0, 160, 90}, {0, 54.6875, 90, 105.3125}}},
 };
 
 class Fit : public ::testing::TestWithParam<fit_case> {};
 
 TEST_P(Fit, LandsWhereTheGuideSays) {
   const fit_case &c = GetParam();
-  const shown_photo s = show(scratch(), c.upright, c.exif, c.exif, c.renderer, {"--target", c.target, "--fit"});
+  const shown_photo s =
+      show(scratch(), c.upright, c.exif, c.exif, c.renderer, {"--target", c.target, "--fit"});
   ASSERT_EQ(s.run.status, 0) << s.run.errors;
   const comparison result = compare(s.output, c.upright, c.expected);
   EXPECT_GT(result.checked, result.blocks / 4);
   EXPECT_EQ(result.mismatched, 0) << result.first_mismatches;
   // Unfitted, the same photo fills the target stretched: the fit is what
   // moved the edges, and the comparison sees it.
-  const shown_photo plain = show(scratch("_unfitted"), c.upright, c.exif, c.exif, c.renderer, {"--target", c.target});
+  const shown_photo plain =
+      show(scratch("_unfitted"), c.upright, c.exif, c.exif, c.renderer, {"--target", c.target});
   ASSERT_EQ(plain.run.status, 0) << plain.run.errors;
   EXPECT_GT(compare(plain.output, c.upright, c.expected).mismatched, 0);
 }
@@ -204,6 +246,7 @@ struct tag_case {
   int tag;
   const char *warning;
 };
+void PrintTo(const tag_case &c, std::ostream *out) { *out << "tag " << c.tag; }
 
 class Tag : public ::testing::TestWithParam<tag_case> {};
 
@@ -230,6 +273,7 @@ struct bad_case {
   int status;
   const char *message;
 };
+void PrintTo(const bad_case &c, std::ostream *out) { *out << c.name; }
 
 class BadInput : public ::testing::TestWithParam<bad_case> {};
 
@@ -243,9 +287,11 @@ TEST_P(BadInput, LeavesNothingBehind) {
   if (name == "missing_file") {
     // nothing written
   } else if (name == "not_a_jpeg") {
-    write_file(input, {'P', 'N', 'G', '?', '\n', 'n', 'o', 't', ' ', 'a', ' ', 'p', 'h', 'o', 't', 'o'});
+    write_file(input,
+               {'P', 'N', 'G', '?', '\n', 'n', 'o', 't', ' ', 'a', ' ', 'p', 'h', 'o', 't', 'o'});
   } else if (name == "truncated_jpeg") {
-    write_file(input, std::vector<std::uint8_t>(good.begin(), good.begin() + static_cast<long>(good.size() / 2)));
+    write_file(input, std::vector<std::uint8_t>(good.begin(),
+                                                good.begin() + static_cast<long>(good.size() / 2)));
   } else if (name == "corrupt_header") {
     // The frame header's sample precision, 8, made 3.
     auto bytes = good;
@@ -284,8 +330,10 @@ INSTANTIATE_TEST_SUITE_P(
     OneEach, BadInput,
     ::testing::Values(bad_case{"missing_file", 1, "cannot open"},
                       bad_case{"not_a_jpeg", 1, "photo.jpg: not a readable JPEG: Not a JPEG file"},
-                      bad_case{"truncated_jpeg", 1, "photo.jpg: not a readable JPEG: Premature end"},
-                      bad_case{"corrupt_header", 1, "photo.jpg: not a readable JPEG: Unsupported JPEG data precision 3"},
+                      bad_case{"truncated_jpeg", 1,
+                               "photo.jpg: not a readable JPEG: Premature end"},
+                      bad_case{"corrupt_header", 1,
+                               "photo.jpg: not a readable JPEG: Unsupported JPEG data precision 3"},
                       bad_case{"over_the_limit", 1, "photo.jpg: 8200x16 is larger than 8192x8192"},
                       bad_case{"bad_target", 2, "bad --target '640x0'"},
                       bad_case{"unknown_option", 2, "unknown option or missing value: --rotate"}),
