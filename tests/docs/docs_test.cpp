@@ -12,7 +12,6 @@
 #include <locale.h>
 #include <map>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -126,20 +125,42 @@ struct quoted_call {
 };
 
 // Arguments in the forms the docs quote them: `orvane-demo ARGS` (after a
-// locale setting, or as scripts/build.sh, which hands them to the demo),
-// and orvane_calculate(ARGS).
+// locale setting, or as scripts/build.sh, which hands them to the demo) at
+// the start of a line or of a code span, and orvane_calculate(ARGS).
 std::optional<quoted_call> arguments_in(const std::string &line) {
-  static const std::regex demo(
-      R"((?:^|`)\s*(?:\$ )?(?:LC_ALL=(\S+) )?(?:orvane-demo|scripts/build\.sh) ([^`#]*))");
-  static const std::regex c_call(R"(orvane_calculate\(([^)]*)\))");
-  std::smatch found;
-  if (std::regex_search(line, found, demo)) {
-    const auto a = demo_arguments(found[2]);
-    return a ? std::optional<quoted_call>({*a, found[1]}) : std::nullopt;
+  for (const std::string command : {"orvane-demo ", "scripts/build.sh "}) {
+    for (auto at = line.find(command); at != std::string::npos; at = line.find(command, at + 1)) {
+      // What stands before the command: nothing, "$ ", or a locale setting.
+      std::string before = line.substr(0, at);
+      const auto tick = before.rfind('`');
+      before = trim(tick == std::string::npos ? before : before.substr(tick + 1));
+      if (before.rfind("$", 0) == 0) {
+        before = trim(before.substr(1));
+      }
+      std::string locale;
+      if (before.rfind("LC_ALL=", 0) == 0 && before.find(' ') == std::string::npos) {
+        locale = before.substr(7);
+      } else if (!before.empty()) {
+        continue;
+      }
+      const auto start = at + command.size();
+      const auto stop = line.find_first_of("`#", start);
+      const auto a =
+          demo_arguments(line.substr(start, stop == std::string::npos ? stop : stop - start));
+      if (a) {
+        return quoted_call{*a, locale};
+      }
+    }
   }
-  if (std::regex_search(line, found, c_call)) {
-    const auto a = c_arguments(found[1]);
-    return a ? std::optional<quoted_call>({*a, ""}) : std::nullopt;
+  const std::string c_call = "orvane_calculate(";
+  const auto at = line.find(c_call);
+  if (at != std::string::npos) {
+    const auto start = at + c_call.size();
+    const auto stop = line.find(')', start);
+    const auto a = c_arguments(line.substr(start, stop - start));
+    if (a) {
+      return quoted_call{*a, ""};
+    }
   }
   return std::nullopt;
 }
@@ -170,9 +191,62 @@ std::vector<fs::path> documents() {
   return files;
 }
 
-// Every text: with "." or with "," as the decimal mark.
-const std::regex matrix_text(R"((?:^|[^-\d.,;])(-?\d+\.\d{6}(?:[,;]-?\d+\.\d{6}){8}|)"
-                             R"(-?\d+,\d{6}(?:[,;]-?\d+,\d{6}){8})(?![\d.,;]))");
+bool digit(char c) { return c >= '0' && c <= '9'; }
+
+// The length of a matrix text at 'at' (nine "%.6f" entries, "." or "," as
+// the decimal mark, "," within a row and ";" between rows), or 0.
+std::size_t text_length(const std::string &line, std::size_t at) {
+  static const char separators[] = ",,;,,;,,";
+  std::size_t i = at;
+  char mark = '\0';
+  for (int entry = 0; entry < 9; ++entry) {
+    if (i < line.size() && line[i] == '-') {
+      ++i;
+    }
+    const std::size_t digits = i;
+    while (i < line.size() && digit(line[i])) {
+      ++i;
+    }
+    if (i == digits || i >= line.size() || (line[i] != '.' && line[i] != ',') ||
+        (mark != '\0' && line[i] != mark)) {
+      return 0;
+    }
+    mark = line[i++];
+    for (int k = 0; k < 6; ++k, ++i) {
+      if (i >= line.size() || !digit(line[i])) {
+        return 0;
+      }
+    }
+    if (entry < 8) {
+      if (i >= line.size() || line[i] != separators[entry]) {
+        return 0;
+      }
+      ++i;
+    }
+  }
+  // Nothing more of a number or of a text may follow.
+  if (i < line.size() && (digit(line[i]) || line[i] == '.' || line[i] == ',' || line[i] == ';')) {
+    return 0;
+  }
+  return i - at;
+}
+
+// Every text on the line.
+std::vector<std::string> texts_in(const std::string &line) {
+  std::vector<std::string> found;
+  for (std::size_t at = 0; at < line.size(); ++at) {
+    const char before = at == 0 ? ' ' : line[at - 1];
+    if (digit(before) || before == '-' || before == '.' || before == ',' || before == ';') {
+      continue;
+    }
+    const std::size_t length = text_length(line, at);
+    if (length > 0) {
+      found.push_back(line.substr(at, length));
+      at += length - 1;
+    }
+  }
+  return found;
+}
 
 TEST(QuotedTexts, AreWhatTheLibraryGivesForTheirArguments) {
   std::map<std::string, int> checked;
@@ -180,9 +254,7 @@ TEST(QuotedTexts, AreWhatTheLibraryGivesForTheirArguments) {
     const auto lines = read_lines(file);
     for (std::size_t n = 0; n < lines.size(); ++n) {
       const std::string &line = lines[n];
-      for (auto it = std::sregex_iterator(line.begin(), line.end(), matrix_text);
-           it != std::sregex_iterator(); ++it) {
-        const std::string text = (*it)[1];
+      for (const std::string &text : texts_in(line)) {
         const std::string where = file.filename().string() + ":" + std::to_string(n + 1);
         // On the same line, or above it in the same code block.
         std::optional<quoted_call> q = arguments_in(line);
