@@ -65,7 +65,7 @@ static void jpeg_message(j_common_ptr cinfo, int level) {
   }
 }
 
-/* The EXIF orientation from the photo's APP1 segment; 0 if it has none. */
+/* The EXIF orientation from the photo's APP1 segment; -1 if it has none. */
 static int exif_orientation(j_decompress_ptr cinfo) {
   for (jpeg_saved_marker_ptr marker = cinfo->marker_list; marker != NULL; marker = marker->next) {
     if (marker->marker != JPEG_APP0 + 1 || marker->data_length < 6 ||
@@ -74,9 +74,9 @@ static int exif_orientation(j_decompress_ptr cinfo) {
     }
     ExifData *exif = exif_data_new_from_data(marker->data, marker->data_length);
     if (exif == NULL) {
-      return 0;
+      return -1;
     }
-    int value = 0;
+    int value = -1;
     ExifEntry *entry = exif_content_get_entry(exif->ifd[EXIF_IFD_0], EXIF_TAG_ORIENTATION);
     if (entry != NULL && entry->format == EXIF_FORMAT_SHORT && entry->components >= 1) {
       value = exif_get_short(entry->data, exif_data_get_byte_order(exif));
@@ -84,7 +84,7 @@ static int exif_orientation(j_decompress_ptr cinfo) {
     exif_data_unref(exif);
     return value;
   }
-  return 0;
+  return -1;
 }
 
 /* Decodes 'path' into RGB and reads its EXIF orientation. */
@@ -293,7 +293,7 @@ int main(int argc, char **argv) {
     return 1;
   }
   if (exif < 1 || exif > 8) {
-    if (exif == 0) {
+    if (exif < 0) {
       (void)fprintf(stderr, "orvane-view: %s: no EXIF orientation; taking 1\n", input);
     } else {
       (void)fprintf(stderr, "orvane-view: %s: EXIF orientation %d is not 1 to 8; taking 1\n", input,

@@ -151,7 +151,7 @@ std::vector<std::uint8_t> jpeg(const image &picture, int exif, bool motorola) {
     cinfo.comp_info[i].v_samp_factor = 1;
   }
   jpeg_start_compress(&cinfo, TRUE);
-  if (exif != 0) {
+  if (exif >= 0) {
     const auto segment = exif_segment(exif, motorola);
     jpeg_write_marker(&cinfo, JPEG_APP0 + 1, segment.data(),
                       static_cast<unsigned int>(segment.size()));

@@ -44,7 +44,7 @@ struct pattern {
 image stored(const image &upright, int value);
 
 // A JPEG of 'picture' (quality 95, no chroma subsampling) with an EXIF
-// APP1 segment whose IFD0 orientation is 'exif', or none for 0.
+// APP1 segment whose IFD0 orientation is 'exif', or none for a negative one.
 // 'motorola' picks big-endian EXIF, as some cameras write it.
 std::vector<std::uint8_t> jpeg(const image &picture, int exif, bool motorola = false);
 

@@ -240,7 +240,7 @@ TEST_P(Fit, LandsWhereTheGuideSays) {
 INSTANTIATE_TEST_SUITE_P(InEachReading, Fit, ::testing::ValuesIn(fit_cases),
                          [](const auto &test) { return std::string(test.param.name); });
 
-// A missing, absent or out-of-range tag counts as 1, with a warning.
+// A missing or out-of-range orientation counts as 1, with a warning.
 struct tag_case {
   const char *name;
   int tag;
@@ -260,11 +260,12 @@ TEST_P(Tag, OutsideOneToEightCountsAsOne) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Warned, Tag,
-                         ::testing::Values(tag_case{"none", 0, "no EXIF orientation; taking 1"},
-                                           tag_case{"nine", 9,
-                                                    "EXIF orientation 9 is not 1 to 8; taking 1"}),
-                         [](const auto &test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Warned, Tag,
+    ::testing::Values(tag_case{"none", -1, "no EXIF orientation; taking 1"},
+                      tag_case{"zero", 0, "EXIF orientation 0 is not 1 to 8; taking 1"},
+                      tag_case{"nine", 9, "EXIF orientation 9 is not 1 to 8; taking 1"}),
+    [](const auto &test) { return std::string(test.param.name); });
 
 // Bad input: a one-line reason, a nonzero exit, and no OUTPUT, not even a
 // temporary file beside it.
