@@ -134,7 +134,7 @@ std::optional<quoted_call> arguments_in(const std::string &line) {
       std::string before = line.substr(0, at);
       const auto tick = before.rfind('`');
       before = trim(tick == std::string::npos ? before : before.substr(tick + 1));
-      if (before.rfind("$", 0) == 0) {
+      if (before.rfind('$', 0) == 0) {
         before = trim(before.substr(1));
       }
       std::string locale;
