@@ -246,7 +246,9 @@ int main(int argc, char **argv) {
 
   /* The library prints M in the user's numeric locale, and read_matrix
    * reads it back in the same one. */
-  (void)setlocale(LC_ALL, "");
+  if (setlocale(LC_ALL, "") == NULL) {
+    (void)fputs("orvane-view: the environment's locale is not available; using C\n", stderr);
+  }
   opterr = 0;
   for (;;) {
     const int option = getopt_long(argc, argv, "", options, NULL);

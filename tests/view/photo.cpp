@@ -194,7 +194,8 @@ image read_png(const std::string &path) {
   return out;
 }
 
-run_result run_viewer(const std::vector<std::string> &arguments, const std::string &errors_path) {
+run_result run_viewer(const std::vector<std::string> &arguments, const std::string &errors_path,
+                      const std::vector<std::string> &settings) {
   std::vector<std::string> words{ORVANE_VIEW};
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char *> argv;
@@ -203,12 +204,30 @@ run_result run_viewer(const std::vector<std::string> &arguments, const std::stri
     argv.push_back(word.data());
   }
   argv.push_back(nullptr);
+  std::vector<std::string> environment(settings);
+  for (char **at = environ; *at != nullptr; ++at) {
+    const std::string entry = *at;
+    const std::string name = entry.substr(0, entry.find('=') + 1);
+    bool replaced = false;
+    for (const auto &setting : settings) {
+      replaced = replaced || setting.rfind(name, 0) == 0;
+    }
+    if (!replaced) {
+      environment.push_back(entry);
+    }
+  }
+  std::vector<char *> envp;
+  envp.reserve(environment.size() + 1);
+  for (auto &entry : environment) {
+    envp.push_back(entry.data());
+  }
+  envp.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 2, errors_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                    0644);
   pid_t child = 0;
-  const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+  const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) {
     throw std::runtime_error(std::string("cannot run the viewer: ") + std::strerror(spawned));

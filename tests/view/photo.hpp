@@ -55,8 +55,10 @@ struct run_result {
   int status; // exit status, or -1 if it did not exit normally
   std::string errors;
 };
-// Runs the viewer with these arguments, its standard error captured.
-run_result run_viewer(const std::vector<std::string> &arguments, const std::string &errors_path);
+// Runs the viewer with these arguments, its standard error captured, in
+// this process's environment with 'settings' (NAME=VALUE) added.
+run_result run_viewer(const std::vector<std::string> &arguments, const std::string &errors_path,
+                      const std::vector<std::string> &settings = {});
 
 // Black: what the viewer shows where no part of the photo lands.
 constexpr rgb background{0, 0, 0};

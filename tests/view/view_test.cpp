@@ -47,14 +47,15 @@ struct shown_photo {
 // Stores the upright pattern as EXIF 'stored_as' lays it out, tags it with
 // 'tag', and shows it with the renderer.
 shown_photo show(const fs::path &dir, const pattern &p, int stored_as, int tag,
-                 const std::string &renderer, const std::vector<std::string> &options = {}) {
+                 const std::string &renderer, const std::vector<std::string> &options = {},
+                 const std::vector<std::string> &settings = {}) {
   const std::string input = dir / "photo.jpg", output = dir / "shown.png";
   write_file(input, jpeg(stored(p.upright(), stored_as), tag, tag % 2 == 1));
   std::vector<std::string> arguments{"--renderer", renderer};
   arguments.insert(arguments.end(), options.begin(), options.end());
   arguments.push_back(input);
   arguments.push_back(output);
-  shown_photo s{run_viewer(arguments, dir / "errors.txt"), {}};
+  shown_photo s{run_viewer(arguments, dir / "errors.txt", settings), {}};
   if (s.run.status == 0) {
     s.output = read_png(output);
   }
@@ -102,6 +103,22 @@ INSTANTIATE_TEST_SUITE_P(EveryOrientation, Upright, ::testing::ValuesIn(upright_
                            return std::string(test.param.renderer) + "_" + test.param.shape +
                                   "_exif" + std::to_string(test.param.exif);
                          });
+
+// The viewer reads M back in the user's numeric locale, as the library
+// prints it there: with a decimal comma too.
+TEST(DecimalComma, TheTextIsReadInTheLocaleItIsPrintedIn) {
+  for (const char *renderer : {"gl", "cairo"}) {
+    const shown_photo s =
+        show(scratch(renderer), landscape, 6, 6, renderer, {"--target", "160x120", "--fit"},
+             {"LC_ALL=de_DE.UTF-8", "LOCPATH=" ORVANE_LOCPATH});
+    ASSERT_EQ(s.run.status, 0) << s.run.errors;
+    EXPECT_EQ(s.run.errors, "");
+    const shown_photo c = show(scratch(std::string(renderer) + "_c"), landscape, 6, 6, renderer,
+                               {"--target", "160x120", "--fit"});
+    ASSERT_EQ(c.run.status, 0) << c.run.errors;
+    EXPECT_EQ(s.output.pixels, c.output.pixels) << renderer;
+  }
+}
 
 // The control: a photo stored as one orientation but tagged as the other of
 // a pair that mix-ups swap (6 and 8, 5 and 7) makes the viewer use the
