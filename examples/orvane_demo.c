@@ -142,8 +142,11 @@ static int close_output(FILE *out, const char *path, int status) {
 
 static int draw_before_after(calculate_fn calculate, const struct call *c, const char *path) {
   char title[160];
-  struct panel p = {
-      {0}, c->fit ? c->picture_aspect : 1, c->fit ? c->target_aspect : 1, title, NULL};
+  struct panel p = {{0},
+                    c->fit ? c->picture_aspect : 1,
+                    c->fit ? c->target_aspect : 1,
+                    title,
+                    "M applied to the picture's points"};
   if (calculate_matrix(calculate, c, p.matrix) != 0) {
     return -1;
   }
