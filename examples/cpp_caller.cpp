@@ -62,7 +62,8 @@ int main() {
   if (std::setlocale(LC_ALL, "") == nullptr) {
     (void)std::fputs("cpp_caller: the environment's locale is not available; using C\n", stderr);
   }
-  // A 16:9 picture turned a quarter and mirrored, fitted into a 4:3 area.
+  // A 16:9 picture mirrored, then turned a quarter, with the fit scale for a
+  // 4:3 area.
   orvane_text text(orvane_calculate(0, 90, 1, false, true, 16.0 / 9, 4.0 / 3));
   if (!text) {
     (void)std::fputs("cpp_caller: no text could be produced\n", stderr);

@@ -142,8 +142,11 @@ static int close_output(FILE *out, const char *path, int status) {
 
 static int draw_before_after(calculate_fn calculate, const struct call *c, const char *path) {
   char title[160];
-  struct panel p = {
-      {0}, c->fit ? c->picture_aspect : 1, c->fit ? c->target_aspect : 1, title, NULL};
+  struct panel p = {{0},
+                    c->fit ? c->picture_aspect : 1,
+                    c->fit ? c->target_aspect : 1,
+                    title,
+                    "M applied to the picture's points"};
   if (calculate_matrix(calculate, c, p.matrix) != 0) {
     return -1;
   }
@@ -162,8 +165,8 @@ static int draw_before_after(calculate_fn calculate, const struct call *c, const
   return close_output(out, path, picture_write_before_after(out, &p));
 }
 
-/* The eight orientations, with what each is called when drawn as here, with
- * y up. */
+/* The eight orientations, M applied to the points of an upright picture
+ * drawn with y up, each with the EXIF value it corrects in that reading. */
 static int draw_grid(calculate_fn calculate, const char *path) {
   static const struct {
     int32_t degrees;
@@ -171,14 +174,14 @@ static int draw_grid(calculate_fn calculate, const char *path) {
     const char *title;
     const char *name;
   } orientations[] = {
-      {0, 0, "to_degrees 0, mirror_mode 0", "unchanged, EXIF 1"},
-      {90, 0, "to_degrees 90, mirror_mode 0", "1/4 turn anticlockwise, EXIF 8"},
-      {180, 0, "to_degrees 180, mirror_mode 0", "1/2 turn, EXIF 3"},
-      {270, 0, "to_degrees 270, mirror_mode 0", "1/4 turn clockwise, EXIF 6"},
-      {0, 1, "to_degrees 0, mirror_mode 1", "mirrored left-right, EXIF 2"},
-      {90, 1, "to_degrees 90, mirror_mode 1", "mirror, 1/4 anticlockwise, EXIF 5"},
-      {180, 1, "to_degrees 180, mirror_mode 1", "mirrored top-bottom, EXIF 4"},
-      {270, 1, "to_degrees 270, mirror_mode 1", "mirror, 1/4 clockwise, EXIF 7"},
+      {0, 0, "to_degrees 0, mirror_mode 0", "unchanged: corrects EXIF 1"},
+      {90, 0, "to_degrees 90, mirror_mode 0", "corrects EXIF 8"},
+      {180, 0, "to_degrees 180, mirror_mode 0", "corrects EXIF 3"},
+      {270, 0, "to_degrees 270, mirror_mode 0", "corrects EXIF 6"},
+      {0, 1, "to_degrees 0, mirror_mode 1", "corrects EXIF 2"},
+      {90, 1, "to_degrees 90, mirror_mode 1", "corrects EXIF 5"},
+      {180, 1, "to_degrees 180, mirror_mode 1", "corrects EXIF 4"},
+      {270, 1, "to_degrees 270, mirror_mode 1", "corrects EXIF 7"},
   };
   struct panel panels[8];
   for (int i = 0; i < 8; ++i) {
@@ -195,8 +198,8 @@ static int draw_grid(calculate_fn calculate, const char *path) {
   }
   return close_output(out, path,
                       picture_write_grid(out, panels, 8, 4,
-                                         "The eight orientations (names and EXIF values as "
-                                         "drawn here, with y up)"));
+                                         "The eight orientations, M applied to the points with "
+                                         "y up; EXIF values as corrected in this reading only"));
 }
 
 int main(int argc, char **argv) {

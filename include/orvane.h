@@ -50,9 +50,16 @@ extern "C" {
  *                   only angles near INT32_MIN or INT32_MAX produce, is never a
  *                   quarter turn.
  *
- *   fit             If true, a scale S is derived from the two aspect ratios
- *                   that fits the picture into the target area; if false,
- *                   both ratios are ignored, whatever their values.
+ *   fit             If true, a scale S of one axis is derived from the two
+ *                   aspect ratios (see target_aspect): the smaller ratio over
+ *                   the larger. S acts before the mirror and the rotation.
+ *                   Applied to the picture's points, it is a letterbox fit
+ *                   into the target area after a quarter turn, and leaves
+ *                   the picture distorted without one; used to look up the
+ *                   picture for each point of the target (texture
+ *                   coordinates), it makes the picture fill the target,
+ *                   undistorted, cut off where it overflows. If false, both
+ *                   ratios are ignored, whatever their values.
  *
  *   picture_aspect  The picture's aspect ratio before rotation. When
  *                   to_degrees as passed is exactly 90 or 270 (whether or not

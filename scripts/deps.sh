@@ -9,6 +9,8 @@
 #   fuzz     the libFuzzer target (clang and its sanitizer runtimes)
 #   lint     clang-format and clang-tidy
 #   bench    the benchmark and its plot
+#   view     orvane-view and its pixel tests: Mesa's EGL and GLES, cairo,
+#            libjpeg, libexif, libpng; Node.js for the canvas recipe's check
 # As root it installs what is missing with apt-get; otherwise it names what
 # is missing and fails.
 set -euo pipefail
@@ -23,6 +25,7 @@ packages_for() {
   fuzz) echo clang libclang-rt-14-dev ;;
   lint) echo clang clang-format clang-tidy ;;
   bench) echo libbenchmark-dev gnuplot-nox python3 ;;
+  view) echo libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libexif-dev libjpeg-dev libpng-dev libcairo2-dev pkgconf nodejs ;;
   *)
     echo "deps.sh: unknown group '$1'" >&2
     return 1

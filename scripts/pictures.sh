@@ -10,7 +10,7 @@ out=${1:-docs/pictures}
 if [ -n "${ORVANE_DEMO:-}" ]; then
   read -ra demo <<<"$ORVANE_DEMO"
 else
-  scripts/deps.sh build test
+  scripts/deps.sh build test view
   cmake --preset release >/dev/null
   cmake --build --preset release --target orvane-demo orvane
   demo=(build/release/examples/orvane-demo)
@@ -23,6 +23,6 @@ mkdir -p "$out"
 "${demo[@]}" --fit 16/9 9/16 --svg "$out/fit-landscape-into-portrait-turned.svg" 90 >/dev/null
 "${demo[@]}" --fit 9/16 16/9 --svg "$out/fit-portrait-into-landscape.svg" 0 >/dev/null
 "${demo[@]}" --fit 9/16 16/9 --svg "$out/fit-portrait-into-landscape-turned.svg" 90 >/dev/null
-# A common case: 16:9 video turned a quarter for a 4:3 screen, mirrored.
+# A common case: 16:9 video mirrored, then turned a quarter, for a 4:3 screen.
 "${demo[@]}" --mirror --fit 16/9 4/3 --svg "$out/fit-mirrored-quarter-turn.svg" 90 >/dev/null
 echo "pictures.sh: pictures written to $out"

@@ -26,7 +26,7 @@ preset_suite() {
     ctest --preset "$preset" -j "$jobs"
 }
 
-mode_native() { scripts/deps.sh build test && preset_suite release; }
+mode_native() { scripts/deps.sh build test view && preset_suite release; }
 mode_aarch64() { scripts/deps.sh build test aarch64 && preset_suite aarch64; }
 mode_asan() { scripts/deps.sh build test && preset_suite asan; }
 mode_tsan() { scripts/deps.sh build test && preset_suite tsan; }
@@ -74,7 +74,7 @@ mode_fuzz() {
 without_tidy_counts() { grep -vE '^[0-9]+ warnings? generated\.$' || true; }
 
 mode_lint() {
-  scripts/deps.sh lint || return 1
+  scripts/deps.sh lint view || return 1
   local sources
   mapfile -t sources < <(git ls-files -co --exclude-standard '*.c' '*.cpp' '*.h' '*.hpp')
   clang-format --dry-run -Werror "${sources[@]}" || {
@@ -93,6 +93,9 @@ mode_lint() {
   cmake -S . -B build/lint -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DORVANE_RELEASE_LINK=OFF -DORVANE_FUZZ=ON >/dev/null ||
     return 1
+  # The guide's recipes, which the examples and tests include, are taken
+  # from docs/ at build time.
+  cmake --build build/lint --target orvane-recipes >/dev/null || return 1
   # The planted faults of tests/controls are for other tools to find; the
   # outside consumer is built only by the install test.
   local checked

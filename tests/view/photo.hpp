@@ -1,0 +1,91 @@
+// Test photos for orvane-view: an asymmetric pattern, stored in any EXIF
+// orientation as a tagged JPEG, and the viewer's PNG read back.
+#ifndef ORVANE_TESTS_VIEW_PHOTO_HPP
+#define ORVANE_TESTS_VIEW_PHOTO_HPP
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "support/exif.hpp"
+
+namespace orvane_view_test {
+
+using rgb = std::array<int, 3>;
+
+struct image {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> pixels; // RGB, rows top first
+
+  rgb at(int x, int y) const;
+};
+
+using orvane_test::exif_definitions;
+using orvane_test::side;
+
+// The upright pattern: cells of 'cell' pixels; four quadrants of different
+// hues (red top left, green top right, blue bottom left, yellow bottom
+// right), light and dark cells in a checkerboard, and one white cell off
+// the diagonal, in the top row's second column. No symmetry of the
+// rectangle maps it onto itself.
+struct pattern {
+  int width;
+  int height;
+  int cell;
+
+  rgb colour_at(double x, double y) const; // x, y in upright pixels
+  image upright() const;
+};
+
+// The upright picture stored as a camera in EXIF orientation 'value' stores
+// it: the displayed picture's rows and columns laid out by the definition.
+image stored(const image &upright, int value);
+
+// A JPEG of 'picture' (quality 95, no chroma subsampling) with an EXIF
+// APP1 segment whose IFD0 orientation is 'exif', or none for a negative one.
+// 'motorola' picks big-endian EXIF, as some cameras write it.
+std::vector<std::uint8_t> jpeg(const image &picture, int exif, bool motorola = false);
+
+void write_file(const std::string &path, const std::vector<std::uint8_t> &bytes);
+image read_png(const std::string &path);
+
+struct run_result {
+  int status; // exit status, or -1 if it did not exit normally
+  std::string errors;
+};
+// Runs the viewer with these arguments, its standard error captured, in
+// this process's environment with 'settings' (NAME=VALUE) added.
+run_result run_viewer(const std::vector<std::string> &arguments, const std::string &errors_path,
+                      const std::vector<std::string> &settings = {});
+
+// Black: what the viewer shows where no part of the photo lands.
+constexpr rgb background{0, 0, 0};
+
+// An axis-aligned map between the output and the upright picture: the
+// output rectangle 'frame' shows the upright picture's rectangle 'shown'.
+// Output outside 'frame' is background.
+struct rectangle {
+  double left, top, right, bottom;
+};
+struct geometry {
+  rectangle frame;
+  rectangle shown;
+};
+
+struct comparison {
+  int checked = 0;
+  int blocks = 0;
+  int mismatched = 0;
+  std::string first_mismatches;
+};
+// Compares the output with what 'g' says it shows of the pattern, in 2x2
+// blocks. A block is checked only where it lies wholly within one cell of
+// the pattern, or wholly outside the frame, with a pixel to spare; its mean
+// must be within 40 of the cell's colour in each channel.
+comparison compare(const image &output, const pattern &p, const geometry &g);
+
+} // namespace orvane_view_test
+
+#endif

@@ -1,0 +1,360 @@
+// orvane-view, looked at in its pixels: tagged photos in every EXIF
+// orientation come out upright with either renderer, the fit lands where
+// the guide says for each reading, and bad input leaves nothing behind.
+#include <algorithm>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "photo.hpp"
+
+namespace fs = std::filesystem;
+using namespace orvane_view_test;
+
+namespace {
+
+// A fresh directory for one test, in the build tree.
+fs::path scratch(const std::string &part = "") {
+  const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = std::string(info->test_suite_name()) + "." + info->name();
+  for (char &c : name) {
+    if (c == '/') {
+      c = '_';
+    }
+  }
+  fs::path dir = fs::path(ORVANE_VIEW_SCRATCH) / (name + part);
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir;
+}
+
+const pattern landscape{160, 96, 16};
+const pattern portrait{96, 160, 16};
+
+// The whole output shows the whole upright picture.
+geometry whole(const pattern &p) {
+  const rectangle all{0, 0, static_cast<double>(p.width), static_cast<double>(p.height)};
+  return {all, all};
+}
+
+struct shown_photo {
+  run_result run;
+  image output;
+};
+
+// Stores the upright pattern as EXIF 'stored_as' lays it out, tags it with
+// 'tag', and shows it with the renderer.
+shown_photo show(const fs::path &dir, const pattern &p, int stored_as, int tag,
+                 const std::string &renderer, const std::vector<std::string> &options = {},
+                 const std::vector<std::string> &settings = {}) {
+  const std::string input = dir / "photo.jpg", output = dir / "shown.png";
+  write_file(input, jpeg(stored(p.upright(), stored_as), tag, tag % 2 == 1));
+  std::vector<std::string> arguments{"--renderer", renderer};
+  arguments.insert(arguments.end(), options.begin(), options.end());
+  arguments.push_back(input);
+  arguments.push_back(output);
+  shown_photo s{run_viewer(arguments, dir / "errors.txt", settings), {}};
+  if (s.run.status == 0) {
+    s.output = read_png(output);
+  }
+  return s;
+}
+
+struct upright_case {
+  const char *renderer;
+  const char *shape;
+  int exif;
+};
+void PrintTo(const upright_case &c, std::ostream *out) {
+  *out << c.renderer << ", " << c.shape << ", EXIF " << c.exif;
+}
+
+std::vector<upright_case> upright_cases() {
+  std::vector<upright_case> cases;
+  for (const char *renderer : {"gl", "cairo"}) {
+    for (const char *shape : {"landscape", "portrait"}) {
+      for (int exif = 1; exif <= 8; ++exif) {
+        cases.push_back({renderer, shape, exif});
+      }
+    }
+  }
+  return cases;
+}
+
+class Upright : public ::testing::TestWithParam<upright_case> {};
+
+TEST_P(Upright, AsTheCameraHeldIt) {
+  const upright_case c = GetParam();
+  const pattern &p = std::string(c.shape) == "landscape" ? landscape : portrait;
+  const shown_photo s = show(scratch(), p, c.exif, c.exif, c.renderer);
+  ASSERT_EQ(s.run.status, 0) << s.run.errors;
+  EXPECT_EQ(s.run.errors, "");
+  ASSERT_EQ(s.output.width, p.width);
+  ASSERT_EQ(s.output.height, p.height);
+  const comparison result = compare(s.output, p, whole(p));
+  EXPECT_GT(result.checked, result.blocks / 2);
+  EXPECT_EQ(result.mismatched, 0) << result.first_mismatches;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryOrientation, Upright, ::testing::ValuesIn(upright_cases()),
+                         [](const auto &test) {
+                           return std::string(test.param.renderer) + "_" + test.param.shape +
+                                  "_exif" + std::to_string(test.param.exif);
+                         });
+
+// The viewer reads M back in the user's numeric locale, as the library
+// prints it there: with a decimal comma too.
+TEST(DecimalComma, TheTextIsReadInTheLocaleItIsPrintedIn) {
+  for (const char *renderer : {"gl", "cairo"}) {
+    const shown_photo s =
+        show(scratch(renderer), landscape, 6, 6, renderer, {"--target", "160x120", "--fit"},
+             {"LC_ALL=de_DE.UTF-8", "LOCPATH=" ORVANE_LOCPATH});
+    ASSERT_EQ(s.run.status, 0) << s.run.errors;
+    EXPECT_EQ(s.run.errors, "");
+    const shown_photo c = show(scratch(std::string(renderer) + "_c"), landscape, 6, 6, renderer,
+                               {"--target", "160x120", "--fit"});
+    ASSERT_EQ(c.run.status, 0) << c.run.errors;
+    EXPECT_EQ(s.output.pixels, c.output.pixels) << renderer;
+  }
+}
+
+// The control: a photo stored as one orientation but tagged as the other of
+// a pair that mix-ups swap (6 and 8, 5 and 7) makes the viewer use the
+// other's table entry on it: exactly what a viewer whose table had the pair
+// exchanged would show for the correctly tagged photo. The same comparison
+// must then fail, or it could not catch that mistake.
+struct swap_case {
+  const char *renderer;
+  int stored_as;
+  int tag;
+};
+void PrintTo(const swap_case &c, std::ostream *out) {
+  *out << c.renderer << ", stored as " << c.stored_as << ", tagged " << c.tag;
+}
+
+class SwappedMapping : public ::testing::TestWithParam<swap_case> {};
+
+TEST_P(SwappedMapping, IsCaught) {
+  const swap_case c = GetParam();
+  for (const pattern *p : {&landscape, &portrait}) {
+    const shown_photo s = show(scratch(p == &landscape ? "_landscape" : "_portrait"), *p,
+                               c.stored_as, c.tag, c.renderer);
+    ASSERT_EQ(s.run.status, 0) << s.run.errors;
+    // Both of a pair turn a quarter, so the shape is right: only the
+    // pixels can tell.
+    ASSERT_EQ(s.output.width, p->width);
+    ASSERT_EQ(s.output.height, p->height);
+    const comparison result = compare(s.output, *p, whole(*p));
+    EXPECT_GT(result.checked, result.blocks / 2);
+    EXPECT_GT(result.mismatched, result.checked / 4)
+        << "stored as " << c.stored_as << ", tagged " << c.tag;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(SixAndEightFiveAndSeven, SwappedMapping,
+                         ::testing::Values(swap_case{"gl", 6, 8}, swap_case{"gl", 8, 6},
+                                           swap_case{"gl", 5, 7}, swap_case{"gl", 7, 5},
+                                           swap_case{"cairo", 6, 8}, swap_case{"cairo", 8, 6},
+                                           swap_case{"cairo", 5, 7}, swap_case{"cairo", 7, 5}),
+                         [](const auto &test) {
+                           return std::string(test.param.renderer) + "_stored" +
+                                  std::to_string(test.param.stored_as) + "_tagged" +
+                                  std::to_string(test.param.tag);
+                         });
+
+// --fit, in each reading, with the geometry docs/orientations.md states:
+// applied to the points (cairo), the scale after a quarter turn is a
+// letterbox fit, whole and undistorted, and without one it squeezes the
+// picture; used to look up the picture (GL), it always fills the frame,
+// undistorted, and cuts off where the picture overflows.
+struct fit_case {
+  const char *name;
+  const char *renderer;
+  pattern upright; // as displayed
+  int exif;
+  const char *target;
+  geometry expected;
+};
+void PrintTo(const fit_case &c, std::ostream *out) { *out << c.name; }
+
+const fit_case fit_cases[] = {
+    // 16:9 (160x90) into 4:3 (160x120), no turn. S scales x by
+    // (4/3)/(16/9) = 0.75.
+    // Points: the whole picture in the middle 0.75 of the width (x 20 to
+    // 140), full height: squeezed to 120x120, left and right 20 px empty.
+    {"landscape_into_4_3_points",
+     "cairo",
+     {160, 90, 10},
+     1,
+     "160x120",
+     {{20, 0, 140, 120}, {0, 0, 160, 90}}},
+    // Lookup: the frame shows the picture's middle 0.75 of the width (x 20
+    // to 140 of 160), full height, enlarged 4/3 on both axes: its left and
+    // right 20 px are cut off.
+    {"landscape_into_4_3_lookup",
+     "gl",
+     {160, 90, 10},
+     1,
+     "160x120",
+     {{0, 0, 160, 120}, {20, 0, 140, 90}}},
+    // Stored 160x90 with EXIF 6: upright it is 90x160 (9:16). Into 4:3: the
+    // library inverts the ratio for the quarter turn, and S scales y by
+    // (9/16)/(4/3) = 0.421875 before the turn.
+    // Points: the upright picture whole and undistorted, 67.5 px wide in
+    // the middle (x 46.25 to 113.75), full height; the sides empty.
+    {"quarter_turned_into_4_3_points",
+     "cairo",
+     {90, 160, 10},
+     6,
+     "160x120",
+     {{46.25, 0, 113.75, 120}, {0, 0, 90, 160}}},
+    // Lookup: the frame filled with the upright picture's full width and the
+    // middle 0.421875 of its height (y 46.25 to 113.75); top and bottom cut.
+    {"quarter_turned_into_4_3_lookup",
+     "gl",
+     {90, 160, 10},
+     6,
+     "160x120",
+     {{0, 0, 160, 120}, {0, 46.25, 90, 113.75}}},
+    // Stored 160x90 with EXIF 8, upright 9:16, into 16:9 (160x90): S scales
+    // by (9/16)/(16/9) = 0.31640625.
+    // Points: 50.625 px wide in the middle (x 54.6875 to 105.3125).
+    {"other_quarter_into_16_9_points",
+     "cairo",
+     {90, 160, 10},
+     8,
+     "160x90",
+     {{54.6875, 0, 105.3125, 90}, {0, 0, 90, 160}}},
+    // Lookup: full width, the middle 50.625 px of the height.
+    {"other_quarter_into_16_9_lookup",
+     "gl",
+     {90, 160, 10},
+     8,
+     "160x90",
+     {{0, 0, 160, 90}, {0, 54.6875, 90, 105.3125}}},
+};
+
+class Fit : public ::testing::TestWithParam<fit_case> {};
+
+TEST_P(Fit, LandsWhereTheGuideSays) {
+  const fit_case &c = GetParam();
+  const shown_photo s =
+      show(scratch(), c.upright, c.exif, c.exif, c.renderer, {"--target", c.target, "--fit"});
+  ASSERT_EQ(s.run.status, 0) << s.run.errors;
+  const comparison result = compare(s.output, c.upright, c.expected);
+  EXPECT_GT(result.checked, result.blocks / 4);
+  EXPECT_EQ(result.mismatched, 0) << result.first_mismatches;
+  // Unfitted, the same photo fills the target stretched: the fit is what
+  // moved the edges, and the comparison sees it.
+  const shown_photo plain =
+      show(scratch("_unfitted"), c.upright, c.exif, c.exif, c.renderer, {"--target", c.target});
+  ASSERT_EQ(plain.run.status, 0) << plain.run.errors;
+  EXPECT_GT(compare(plain.output, c.upright, c.expected).mismatched, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(InEachReading, Fit, ::testing::ValuesIn(fit_cases),
+                         [](const auto &test) { return std::string(test.param.name); });
+
+// A missing or out-of-range orientation counts as 1, with a warning.
+struct tag_case {
+  const char *name;
+  int tag;
+  const char *warning;
+};
+void PrintTo(const tag_case &c, std::ostream *out) { *out << "tag " << c.tag; }
+
+class Tag : public ::testing::TestWithParam<tag_case> {};
+
+TEST_P(Tag, OutsideOneToEightCountsAsOne) {
+  const tag_case &c = GetParam();
+  for (const char *renderer : {"gl", "cairo"}) {
+    const shown_photo s = show(scratch(renderer), landscape, 1, c.tag, renderer);
+    ASSERT_EQ(s.run.status, 0) << s.run.errors;
+    EXPECT_NE(s.run.errors.find(c.warning), std::string::npos) << s.run.errors;
+    EXPECT_EQ(compare(s.output, landscape, whole(landscape)).mismatched, 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Warned, Tag,
+    ::testing::Values(tag_case{"none", -1, "no EXIF orientation; taking 1"},
+                      tag_case{"zero", 0, "EXIF orientation 0 is not 1 to 8; taking 1"},
+                      tag_case{"nine", 9, "EXIF orientation 9 is not 1 to 8; taking 1"}),
+    [](const auto &test) { return std::string(test.param.name); });
+
+// Bad input: a one-line reason, a nonzero exit, and no OUTPUT, not even a
+// temporary file beside it.
+struct bad_case {
+  const char *name;
+  int status;
+  const char *message;
+};
+void PrintTo(const bad_case &c, std::ostream *out) { *out << c.name; }
+
+class BadInput : public ::testing::TestWithParam<bad_case> {};
+
+TEST_P(BadInput, LeavesNothingBehind) {
+  const bad_case &c = GetParam();
+  const fs::path dir = scratch();
+  const std::string input = dir / "photo.jpg", output = dir / "shown.png";
+  std::vector<std::string> arguments{input, output};
+  const std::string name = c.name;
+  const auto good = jpeg(landscape.upright(), 6);
+  if (name == "missing_file") {
+    // nothing written
+  } else if (name == "not_a_jpeg") {
+    write_file(input,
+               {'P', 'N', 'G', '?', '\n', 'n', 'o', 't', ' ', 'a', ' ', 'p', 'h', 'o', 't', 'o'});
+  } else if (name == "truncated_jpeg") {
+    write_file(input, std::vector<std::uint8_t>(good.begin(),
+                                                good.begin() + static_cast<long>(good.size() / 2)));
+  } else if (name == "corrupt_header") {
+    // The frame header's sample precision, 8, made 3.
+    auto bytes = good;
+    for (std::size_t i = 0; i + 4 < bytes.size(); ++i) {
+      if (bytes[i] == 0xFF && bytes[i + 1] == 0xC0) {
+        bytes[i + 4] = 3;
+        break;
+      }
+    }
+    write_file(input, bytes);
+  } else if (name == "over_the_limit") {
+    write_file(input, jpeg(pattern{8200, 16, 16}.upright(), 1));
+  } else if (name == "bad_target") {
+    write_file(input, good);
+    arguments.insert(arguments.begin(), {"--target", "640x0"});
+  } else if (name == "unknown_option") {
+    write_file(input, good);
+    arguments.insert(arguments.begin(), "--rotate");
+  }
+  const run_result r = run_viewer(arguments, dir / "errors.txt");
+  EXPECT_EQ(r.status, c.status);
+  EXPECT_EQ(r.errors.rfind("orvane-view: ", 0), 0U) << r.errors;
+  EXPECT_NE(r.errors.find(c.message), std::string::npos) << r.errors;
+  EXPECT_EQ(std::count(r.errors.begin(), r.errors.end(), '\n'), 1) << r.errors;
+  std::vector<std::string> left;
+  for (const auto &entry : fs::directory_iterator(dir)) {
+    const std::string file = entry.path().filename();
+    if (file != "photo.jpg" && file != "errors.txt") {
+      left.push_back(file);
+    }
+  }
+  EXPECT_TRUE(left.empty()) << "left behind: " << left.front();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OneEach, BadInput,
+    ::testing::Values(bad_case{"missing_file", 1, "cannot open"},
+                      bad_case{"not_a_jpeg", 1, "photo.jpg: not a readable JPEG: Not a JPEG file"},
+                      bad_case{"truncated_jpeg", 1,
+                               "photo.jpg: not a readable JPEG: Premature end"},
+                      bad_case{"corrupt_header", 1,
+                               "photo.jpg: not a readable JPEG: Unsupported JPEG data precision 3"},
+                      bad_case{"over_the_limit", 1, "photo.jpg: 8200x16 is larger than 8192x8192"},
+                      bad_case{"bad_target", 2, "bad --target '640x0'"},
+                      bad_case{"unknown_option", 2, "unknown option or missing value: --rotate"}),
+    [](const auto &test) { return std::string(test.param.name); });
+
+} // namespace
