@@ -18,8 +18,10 @@ namespace {
 // place away from a double division, and a large quotient prints every
 // digit. So the precision is set to 53 bits for the one division and the
 // caller's control word is put back; the volatile copies keep the division
-// between the two and round away x87's wider exponent range. (A quotient
-// below the normal range still rounds twice: x87 cannot round to fewer bits.)
+// between the two and round away x87's wider exponent range. A quotient
+// below the normal range has fewer bits than 53, which x87 cannot round to
+// in one step: it is taken at 64 bits instead, whose second rounding goes
+// wrong only if those 64 bits end exactly halfway between two such doubles.
 double quotient(double dividend, double divisor) {
 #if defined(__i386__) && !defined(__SSE2_MATH__)
   fpu_control_t caller;
@@ -29,7 +31,13 @@ double quotient(double dividend, double divisor) {
   constexpr auto precision_bits = static_cast<fpu_control_t>(_FPU_EXTENDED);
   auto double_precision = static_cast<fpu_control_t>((caller & ~precision_bits) | _FPU_DOUBLE);
   _FPU_SETCW(double_precision);
-  const volatile double result = left / right;
+  volatile double result = left / right;
+  constexpr double smallest_normal = 0x1p-1022;
+  if (result < smallest_normal && result > -smallest_normal) {
+    auto extended_precision = static_cast<fpu_control_t>(caller | precision_bits);
+    _FPU_SETCW(extended_precision);
+    result = left / right;
+  }
   _FPU_SETCW(caller);
   return result;
 #else

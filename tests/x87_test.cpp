@@ -1,8 +1,9 @@
-// 32-bit x86 with x87 arithmetic: the library sets the precision of its
-// divisions itself, so its texts are the same whether the caller keeps the
-// usual 64-bit precision or has chosen 53, and it leaves the control word
-// as it found it. (A caller that chose 24 bits, like one that chose another
-// rounding direction, has changed the arithmetic for everything it calls.)
+// x86: the caller's x87 precision does not change the texts, whether the
+// caller keeps the usual 64 bits or has chosen 53, and the control word is
+// left as it was. On 32-bit x86, where the library computes with x87, it
+// sets the precision of its divisions itself; on x86-64 it never uses x87.
+// (A caller that chose 24 bits, like one that chose another rounding
+// direction, has changed the arithmetic for everything it calls.)
 #include <gtest/gtest.h>
 
 #include <fpu_control.h>
