@@ -4,6 +4,8 @@
 #   build    compile the library and the demo
 #   test     the native test suite
 #   aarch64  the cross build for 64-bit Arm Linux and its tests under qemu
+#   armhf, i386, ppc64el, s390x, riscv64
+#            the same for Debian's other architectures
 #   valgrind memcheck over the test suite
 #   coverage line and branch coverage reports
 #   fuzz     the libFuzzer target (clang and its sanitizer runtimes)
@@ -15,11 +17,22 @@
 # is missing and fails.
 set -euo pipefail
 
+# Debian's cross compilers for one target (GNU triple, Debian architecture),
+# its C library, and the emulator that runs its programs.
+cross_packages() {
+  echo "g++-$1 gcc-$1 binutils-$1 libc6-dev-$2-cross qemu-user"
+}
+
 packages_for() {
   case "$1" in
   build) echo cmake ninja-build g++ gcc libc6-dev binutils ;;
   test) echo googletest libbenchmark-dev locales binutils pkgconf dpkg-dev file lintian abigail-tools ;;
-  aarch64) echo g++-aarch64-linux-gnu gcc-aarch64-linux-gnu libc6-dev-arm64-cross binutils-aarch64-linux-gnu qemu-user ;;
+  aarch64) cross_packages aarch64-linux-gnu arm64 ;;
+  armhf) cross_packages arm-linux-gnueabihf armhf ;;
+  i386) cross_packages i686-linux-gnu i386 ;;
+  ppc64el) cross_packages powerpc64le-linux-gnu ppc64el ;;
+  s390x) cross_packages s390x-linux-gnu s390x ;;
+  riscv64) cross_packages riscv64-linux-gnu riscv64 ;;
   valgrind) echo valgrind ;;
   coverage) echo gcovr ;;
   fuzz) echo clang libclang-rt-14-dev ;;

@@ -3,6 +3,12 @@
 # usage: scripts/test.sh [MODE...]
 #   native    release build for this machine, every test
 #   aarch64   release build for 64-bit Arm Linux, every test under qemu-aarch64
+#   armhf     release build for 32-bit Arm Linux (hard-float), under qemu-arm
+#   i386      release build for 32-bit x86 Linux, under qemu-i386
+#   ppc64el   release build for 64-bit little-endian POWER, under qemu-ppc64le
+#   s390x     release build for 64-bit IBM Z (big-endian), under qemu-s390x
+#   riscv64   release build for 64-bit RISC-V Linux, under qemu-riscv64
+#             (each cross mode: every test that its emulated system can run)
 #   asan      every test under AddressSanitizer and UndefinedBehaviorSanitizer
 #   tsan      every test under ThreadSanitizer
 #   valgrind  every test program under valgrind memcheck
@@ -15,7 +21,7 @@
 set -uo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
-all_modes=(native aarch64 asan tsan valgrind coverage fuzz lint)
+all_modes=(native aarch64 armhf i386 ppc64el s390x riscv64 asan tsan valgrind coverage fuzz lint)
 jobs=$(nproc 2>/dev/null || echo 2)
 
 # configure, build and run ctest for one preset
@@ -27,7 +33,14 @@ preset_suite() {
 }
 
 mode_native() { scripts/deps.sh build test view && preset_suite release; }
-mode_aarch64() { scripts/deps.sh build test aarch64 && preset_suite aarch64; }
+# A cross build: the mode, the deps.sh group and the preset share one name.
+cross_suite() { scripts/deps.sh build test "$1" && preset_suite "$1"; }
+mode_aarch64() { cross_suite aarch64; }
+mode_armhf() { cross_suite armhf; }
+mode_i386() { cross_suite i386; }
+mode_ppc64el() { cross_suite ppc64el; }
+mode_s390x() { cross_suite s390x; }
+mode_riscv64() { cross_suite riscv64; }
 mode_asan() { scripts/deps.sh build test && preset_suite asan; }
 mode_tsan() { scripts/deps.sh build test && preset_suite tsan; }
 mode_valgrind() { scripts/deps.sh build test valgrind && preset_suite valgrind; }

@@ -59,9 +59,19 @@ TEST_F(Loaded, SymbolComesFromTheSoname) {
 }
 
 // A caller in another language may leave the bits above the low 8 of the
-// mirror argument set in the register; only the low 8 may count. The call
-// goes through a deliberately wider prototype, which clang's function-type
-// sanitizer would otherwise stop.
+// mirror argument set in the register; only the low 8 may count. That holds
+// where the calling convention leaves those bits undefined (x86-64, 64-bit
+// Arm; 32-bit x86 passes the argument on the stack). On 32-bit Arm, POWER,
+// IBM Z and RISC-V the caller must extend a narrow argument itself and the
+// callee relies on it, so such a call is outside the interface there.
+#if defined(__x86_64__) || defined(__i386__) || defined(__aarch64__)
+constexpr bool upper_bits_are_undefined = true;
+#else
+constexpr bool upper_bits_are_undefined = false;
+#endif
+
+// The call goes through a deliberately wider prototype, which clang's
+// function-type sanitizer would otherwise stop.
 using wide_mirror_fn = char *(*)(std::int32_t, std::int32_t, std::uint32_t, bool, bool, double,
                                  double);
 #if defined(__clang__)
@@ -73,6 +83,9 @@ call_with_wide_mirror(void *function, std::uint32_t mirror) {
 }
 
 TEST_F(Loaded, OnlyLowEightBitsOfMirrorCount) {
+  if (!upper_bits_are_undefined) {
+    GTEST_SKIP() << "this calling convention makes the caller extend narrow arguments";
+  }
   void *calculate = symbol("orvane_calculate");
   ASSERT_NE(calculate, nullptr);
   EXPECT_EQ(call_with_wide_mirror(calculate, 0x101),

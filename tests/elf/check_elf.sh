@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Checks the release shared object as the dynamic loader sees it.
-# usage: check_elf.sh READELF LIBRARY EXPECTED_MACHINE
+# usage: check_elf.sh READELF LIBRARY EXPECTED_MACHINE EXPECTED_CLASS
+#   EXPECTED_CLASS: ELF32 or ELF64, as readelf names it
 set -uo pipefail
 
 readelf=$1
 lib=$2
 machine=$3
+class=$4
 failures=0
 
 fail() {
@@ -28,7 +30,8 @@ header=$("$readelf" -hW "$lib")
 dynamic=$("$readelf" -dW "$lib")
 segments=$("$readelf" -lW "$lib")
 sections=$("$readelf" -SW "$lib")
-dynsyms=$("$readelf" --dyn-syms -W "$lib")
+# PowerPC64 adds its local entry offset to the visibility column.
+dynsyms=$("$readelf" --dyn-syms -W "$lib" | sed 's/ \[<localentry>: [0-9]*\]//')
 versions=$("$readelf" -VW "$lib")
 
 # Identity: file, soname, links.
@@ -41,7 +44,8 @@ soname=$(sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p' <<<"$dynamic")
 expect "soname is libliborvane.so.0 (got '$soname')" [ "$soname" = libliborvane.so.0 ]
 
 # Target.
-expect "64-bit ELF" grep -qE 'Class:[[:space:]]+ELF64' <<<"$header"
+got_class=$(sed -n 's/^ *Class: *//p' <<<"$header")
+expect "class is '$class' (got '$got_class')" [ "$got_class" = "$class" ]
 expect "shared object" grep -qE 'Type:[[:space:]]+DYN' <<<"$header"
 got_machine=$(sed -n 's/^ *Machine: *//p' <<<"$header")
 expect "machine is '$machine' (got '$got_machine')" [ "$got_machine" = "$machine" ]
@@ -70,9 +74,10 @@ stack=$(grep 'GNU_STACK' <<<"$segments" || true)
 expect "stack present and not executable (-z noexecstack)" \
   bash -c '[ -n "$1" ] && ! grep -q "RWE" <<<"$1"' _ "$stack"
 
-# Exactly one defined dynamic symbol: the function, with C linkage and
-# default visibility.
-defined=$(awk '$1 ~ /^[0-9]+:$/ && $7 != "UND"' <<<"$dynsyms")
+# Exactly one defined dynamic symbol that others can bind to: the function,
+# with C linkage and default visibility. (Local entries, such as the section
+# symbol some linkers put there, bind nothing.)
+defined=$(awk '$1 ~ /^[0-9]+:$/ && $7 != "UND" && $5 != "LOCAL"' <<<"$dynsyms")
 count=$(grep -c . <<<"$defined" || true)
 expect "exactly one defined dynamic symbol (got $count)" [ "$count" -eq 1 ]
 expect "it is orvane_calculate, a global function with default visibility" \

@@ -3,10 +3,10 @@
 # Debian packages with CPack, and checks them: names, fields, control files,
 # file lists, stripped objects, the shipped object's ELF properties, and
 # lintian.
-# usage: deb_test.sh SOURCE_DIR SCRATCH DEB_ARCH MULTIARCH READELF MACHINE TOOLCHAIN_FILE
+# usage: deb_test.sh SOURCE_DIR SCRATCH DEB_ARCH MULTIARCH READELF MACHINE TOOLCHAIN_FILE ELF_CLASS
 set -euo pipefail
 
-source=$1 scratch=$2 arch=$3 multiarch=$4 readelf=$5 machine=$6 toolchain=$7
+source=$1 scratch=$2 arch=$3 multiarch=$4 readelf=$5 machine=$6 toolchain=$7 class=$8
 failures=0
 fail() {
   echo "FAIL: $*"
@@ -101,7 +101,7 @@ if grep -qE '\] \.(symtab|debug_[a-z]+) ' <<<"$sections"; then
 else
   echo "ok:   library is stripped"
 fi
-if ! bash "$source/tests/elf/check_elf.sh" "$readelf" "$object" "$machine" >"$scratch/elf.log"; then
+if ! bash "$source/tests/elf/check_elf.sh" "$readelf" "$object" "$machine" "$class" >"$scratch/elf.log"; then
   cat "$scratch/elf.log"
   fail "shipped object's ELF properties"
 else

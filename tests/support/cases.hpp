@@ -164,6 +164,23 @@ inline constexpr text_case text_cases[] = {
     {"fit_infinite_scale",
      {0, 0, 0, false, true, 1e-10, -1e300},
      "-inf,0.000000,0.000000;nan,1.000000,0.000000;nan,0.000000,1.000000"},
+    // Each step is one double operation: a quotient rounded once (not first
+    // to x87's 64 bits), and the inverted ratio rounded to a double, range
+    // included, before it is divided.
+    {"fit_quotient_rounded_once",
+     {0, 180, 0, false, true, -0x1.ce7fap+9, -0x1.d127b58001896p-45},
+     "-1.000000,0.000000,0.000000;0.000000,-17911515289321482.000000,0.000000;0.000000,0.000000,"
+     "1.000000"},
+    {"fit_inverted_ratio_rounded_before_dividing",
+     {90, 90, 0, true, true, -0x1.fb969f40042c5p+392, 0x1.70ef0df9df7efp-426},
+     "1.000000,0.000000,0.000000;0.000000,-6012286521.764727,0.000000;0.000000,0.000000,1.000000"},
+    {"fit_inverted_ratio_rounded_to_double_range",
+     {0, 90, 0, false, true, -std::numeric_limits<double>::max(), -1},
+     "nan,-1.000000,0.000000;inf,0.000000,0.000000;nan,0.000000,1.000000"},
+    {"fit_inverted_ratio_below_normal_range",
+     {0, 270, 0, false, true, 0x1.22ec4babb1cb6p+1023, -0x1.e5d189673ecf7p-984},
+     "0.000000,1.000000,0.000000;1185610544619.978271,0.000000,0.000000;0.000000,0.000000,"
+     "1.000000"},
 
     // The text's length limit: 199 characters are returned, 200 are refused.
     {"text_of_199_characters",
