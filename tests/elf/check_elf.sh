@@ -1,11 +1,34 @@
 #!/usr/bin/env bash
 # Checks the release shared object as the dynamic loader sees it.
-# usage: check_elf.sh READELF LIBRARY EXPECTED_MACHINE
+# usage: check_elf.sh READELF LIBRARY EXPECTED_MACHINE [OPTION...]
+#   --class ELF64|ELF32      the ELF class (default ELF64)
+#   --property TEXT          a GNU property the object must carry, as readelf -n
+#                            prints it (e.g. "x86 feature: IBT, SHSTK"); repeatable
+#   --stack-protector SYMBOL the C library symbol that the stack protector's
+#                            failure path calls (e.g. __stack_chk_fail)
+# The architecture's expectations come from the caller (the arch table in
+# tests/CMakeLists.txt).
 set -uo pipefail
 
 readelf=$1
 lib=$2
 machine=$3
+shift 3
+class=ELF64
+properties=()
+stack_protector=
+while [ "$#" -gt 0 ]; do
+  case "$1" in
+  --class) class=$2 ;;
+  --property) properties+=("$2") ;;
+  --stack-protector) stack_protector=$2 ;;
+  *)
+    echo "check_elf.sh: unknown option '$1'" >&2
+    exit 2
+    ;;
+  esac
+  shift 2
+done
 failures=0
 
 fail() {
@@ -30,6 +53,7 @@ segments=$("$readelf" -lW "$lib")
 sections=$("$readelf" -SW "$lib")
 dynsyms=$("$readelf" --dyn-syms -W "$lib")
 versions=$("$readelf" -VW "$lib")
+notes=$("$readelf" -nW "$lib")
 
 # Identity: file, soname, links.
 expect "file is libliborvane.so.0.0.0" [ "$(basename "$lib")" = libliborvane.so.0.0.0 ]
@@ -41,7 +65,7 @@ soname=$(sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p' <<<"$dynamic")
 expect "soname is libliborvane.so.0 (got '$soname')" [ "$soname" = libliborvane.so.0 ]
 
 # Target.
-expect "64-bit ELF" grep -qE 'Class:[[:space:]]+ELF64' <<<"$header"
+expect "$class object" grep -qE "Class:[[:space:]]+$class\$" <<<"$header"
 expect "shared object" grep -qE 'Type:[[:space:]]+DYN' <<<"$header"
 got_machine=$(sed -n 's/^ *Machine: *//p' <<<"$header")
 expect "machine is '$machine' (got '$got_machine')" [ "$got_machine" = "$machine" ]
@@ -69,12 +93,27 @@ expect "relocations read-only after load (-z relro)" grep -q 'GNU_RELRO' <<<"$se
 stack=$(grep 'GNU_STACK' <<<"$segments" || true)
 expect "stack present and not executable (-z noexecstack)" \
   bash -c '[ -n "$1" ] && ! grep -q "RWE" <<<"$1"' _ "$stack"
+# The linker keeps a property only if every object linked in has it, so the
+# note says that all of the object's code was built with it.
+for property in ${properties[@]+"${properties[@]}"}; do
+  got=$(sed -n 's/.*Properties: *//p' <<<"$notes" | tr '\n' ' ')
+  expect "GNU property '$property' (got '${got% }')" grep -qF "Properties: $property" <<<"$notes"
+done
+if [ -n "$stack_protector" ]; then
+  # The text is formatted in a stack array, so a stack protector, if built
+  # in, has a failure path that calls into the C library.
+  expect "stack protector ($stack_protector from the C library)" \
+    bash -c 'awk "\$7 == \"UND\" { print \$8 }" <<<"$1" | grep -qE "^$2(@|\$)"' _ "$dynsyms" "$stack_protector"
+fi
 
-# Exactly one defined dynamic symbol: the function, with C linkage and
-# default visibility.
-defined=$(awk '$1 ~ /^[0-9]+:$/ && $7 != "UND"' <<<"$dynsyms")
+# Exactly one defined dynamic symbol that others can bind to: the function,
+# with C linkage and default visibility. (The aarch64 linker also writes a
+# local section symbol for .text into the table once the object refers to a
+# C library variable, __stack_chk_guard; the loader never binds to a local
+# symbol.)
+defined=$(awk '$1 ~ /^[0-9]+:$/ && $7 != "UND" && $5 != "LOCAL"' <<<"$dynsyms")
 count=$(grep -c . <<<"$defined" || true)
-expect "exactly one defined dynamic symbol (got $count)" [ "$count" -eq 1 ]
+expect "exactly one defined global dynamic symbol (got $count)" [ "$count" -eq 1 ]
 expect "it is orvane_calculate, a global function with default visibility" \
   bash -c 'awk "{ print \$4, \$5, \$6, \$8 }" <<<"$1" | grep -qx "FUNC GLOBAL DEFAULT orvane_calculate"' _ "$defined"
 
