@@ -26,7 +26,7 @@ preset_suite() {
     ctest --preset "$preset" -j "$jobs"
 }
 
-mode_native() { scripts/deps.sh build test && preset_suite release; }
+mode_native() { scripts/deps.sh build test deb deb-arm64 && preset_suite release; }
 mode_aarch64() { scripts/deps.sh build test aarch64 && preset_suite aarch64; }
 mode_asan() { scripts/deps.sh build test && preset_suite asan; }
 mode_tsan() { scripts/deps.sh build test && preset_suite tsan; }

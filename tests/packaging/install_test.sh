@@ -73,6 +73,7 @@ LIB/libliborvane.so
 LIB/libliborvane.so.0
 LIB/libliborvane.so.0.0.0
 LIB/pkgconfig/liborvane.pc
+share/man/man3/orvane_calculate.3
 LIST
 )"
 libdir=$(dirname "$(find "$scratch/moved" -name libliborvane.so.0.0.0)")
