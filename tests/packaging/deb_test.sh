@@ -229,10 +229,11 @@ LIST
     cat "$scratch/elf-$arch.log"
     fail "shipped object's ELF properties"
   fi
-  # hardening-check's control flow check knows the x86 property alone;
-  # check_elf.sh has checked the others' notes above.
+  # hardening-check's control flow check knows the x86 property alone, which
+  # the packages have on amd64 only; check_elf.sh has checked the other
+  # architectures' notes above.
   hardening_options=()
-  [ "$arch" = amd64 ] || [ "$arch" = i386 ] || hardening_options+=(--nocfprotection)
+  [ "$arch" = amd64 ] || hardening_options+=(--nocfprotection)
   if hardening-check ${hardening_options[@]+"${hardening_options[@]}"} "$object" \
     >"$scratch/hardening-$arch.log" 2>&1; then
     pass "hardening-check ${hardening_options[*]}"
