@@ -42,3 +42,8 @@ configure_file(\"${PROJECT_BINARY_DIR}/liborvane.pc.in\" \"${PROJECT_BINARY_DIR}
 install(FILES "${PROJECT_BINARY_DIR}/liborvane.pc"
         DESTINATION "${CMAKE_INSTALL_LIBDIR}/pkgconfig"
         COMPONENT development)
+
+# The manual page, for users of the development files (man orvane_calculate).
+install(FILES "${PROJECT_SOURCE_DIR}/docs/man/orvane_calculate.3"
+        DESTINATION "${CMAKE_INSTALL_MANDIR}/man3"
+        COMPONENT development)

@@ -13,9 +13,16 @@
 #   bench    the benchmark and its plot
 #   view     orvane-view and its pixel tests: Mesa's EGL and GLES, cairo,
 #            libjpeg, libexif, libpng; Node.js for the canvas recipe's check
+#   deb      building the Debian packages natively, test suite included
+#            (debhelper and the build dependencies in debian/control)
+#   deb-ARCH cross-building them for the Debian architecture ARCH (deb-arm64):
+#            the architecture added to dpkg, crossbuild-essential-ARCH,
+#            ARCH's C library, and ARCH's build dependencies without the
+#            test suite's (build profile nocheck)
 # As root it installs what is missing with apt-get; otherwise it names what
 # is missing and fails.
 set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 # Debian's cross compilers for one target (GNU triple, Debian architecture),
 # its C library, and the emulator that runs its programs.
@@ -26,7 +33,8 @@ cross_packages() {
 packages_for() {
   case "$1" in
   build) echo cmake ninja-build g++ gcc libc6-dev binutils ;;
-  test) echo googletest libbenchmark-dev locales binutils pkgconf dpkg-dev file lintian abigail-tools ;;
+  test) echo googletest libbenchmark-dev locales binutils pkgconf dpkg-dev file lintian abigail-tools \
+    mandoc debhelper devscripts diffoscope python3 ;;
   aarch64) cross_packages aarch64-linux-gnu arm64 ;;
   armhf) cross_packages arm-linux-gnueabihf armhf ;;
   i386) cross_packages i686-linux-gnu i386 ;;
@@ -39,6 +47,8 @@ packages_for() {
   lint) echo clang clang-format clang-tidy ;;
   bench) echo libbenchmark-dev gnuplot-nox python3 ;;
   view) echo libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libexif-dev libjpeg-dev libpng-dev libcairo2-dev pkgconf nodejs ;;
+  deb) echo build-essential dpkg-dev debhelper ;;
+  deb-?*) echo build-essential dpkg-dev debhelper "crossbuild-essential-${1#deb-}" "libc6-dev:${1#deb-}" ;;
   *)
     echo "deps.sh: unknown group '$1'" >&2
     return 1
@@ -47,10 +57,62 @@ packages_for() {
 }
 
 wanted=()
+foreign=()
 for group in "$@"; do
   read -ra list <<<"$(packages_for "$group")"
   wanted+=("${list[@]}")
+  case "$group" in deb-?*) foreign+=("${group#deb-}") ;; esac
 done
+root=false
+[ "$(id -u)" -ne 0 ] || root=true
+export DEBIAN_FRONTEND=noninteractive
+
+# A cross build needs the architecture's packages, which dpkg and apt only
+# know of once the architecture is added.
+updated=false
+for arch in ${foreign[@]+"${foreign[@]}"}; do
+  if ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+    if ! $root; then
+      echo "deps.sh: the architecture $arch is not set up; as root:" \
+        "dpkg --add-architecture $arch && apt-get update" >&2
+      exit 1
+    fi
+    echo "deps.sh: adding the architecture $arch"
+    dpkg --add-architecture "$arch"
+    updated=true
+  fi
+done
+if $updated; then
+  apt-get update -q || echo "deps.sh: apt-get update failed; trying the cached lists" >&2
+fi
+
+# Build dependencies as debian/control states them, checked after the
+# packages above are in place: natively with the test suite's, for another
+# architecture without (a cross build cannot run the tests).
+build_dependencies() {
+  local group arch
+  for group in "$@"; do
+    case "$group" in
+    deb) build_dependency_check "" ;;
+    deb-?*)
+      arch=${group#deb-}
+      build_dependency_check "$arch" -a "$arch" -Pnocheck
+      ;;
+    esac
+  done
+}
+build_dependency_check() { # build_dependency_check ARCH [OPTIONS...]
+  local what=${1:-native}
+  shift
+  dpkg-checkbuilddeps "$@" debian/control 2>/dev/null && return 0
+  if ! $root; then
+    dpkg-checkbuilddeps "$@" debian/control || true
+    echo "deps.sh: install the $what build dependencies as root: apt-get build-dep $* ./" >&2
+    return 1
+  fi
+  echo "deps.sh: installing the $what build dependencies"
+  apt-get build-dep -y -q --no-install-recommends "$@" ./
+}
 
 missing=()
 for package in "${wanted[@]}"; do
@@ -59,14 +121,14 @@ for package in "${wanted[@]}"; do
     missing+=("$package")
   fi
 done
-[ "${#missing[@]}" -eq 0 ] && exit 0
-
-if [ "$(id -u)" -ne 0 ]; then
-  echo "deps.sh: missing Debian packages: ${missing[*]}" >&2
-  echo "deps.sh: install them as root: apt-get install ${missing[*]}" >&2
-  exit 1
+if [ "${#missing[@]}" -gt 0 ]; then
+  if ! $root; then
+    echo "deps.sh: missing Debian packages: ${missing[*]}" >&2
+    echo "deps.sh: install them as root: apt-get install ${missing[*]}" >&2
+    exit 1
+  fi
+  echo "deps.sh: installing ${missing[*]}"
+  $updated || apt-get update -q || echo "deps.sh: apt-get update failed; trying the cached lists" >&2
+  apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
-echo "deps.sh: installing ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-apt-get update -q || echo "deps.sh: apt-get update failed; trying the cached lists" >&2
-apt-get install -y -q --no-install-recommends "${missing[@]}"
+build_dependencies "$@"

@@ -1,13 +1,34 @@
 #!/usr/bin/env bash
 # Checks the release shared object as the dynamic loader sees it.
-# usage: check_elf.sh READELF LIBRARY EXPECTED_MACHINE EXPECTED_CLASS
-#   EXPECTED_CLASS: ELF32 or ELF64, as readelf names it
+# usage: check_elf.sh READELF LIBRARY EXPECTED_MACHINE [OPTION...]
+#   --class ELF64|ELF32      the ELF class (default ELF64)
+#   --property TEXT          a GNU property the object must carry, as readelf -n
+#                            prints it (e.g. "x86 feature: IBT, SHSTK"); repeatable
+#   --stack-protector SYMBOL the C library symbol that the stack protector's
+#                            failure path calls (e.g. __stack_chk_fail)
+# The architecture's expectations come from the caller (the arch table in
+# tests/CMakeLists.txt).
 set -uo pipefail
 
 readelf=$1
 lib=$2
 machine=$3
-class=$4
+shift 3
+class=ELF64
+properties=()
+stack_protector=
+while [ "$#" -gt 0 ]; do
+  case "$1" in
+  --class) class=$2 ;;
+  --property) properties+=("$2") ;;
+  --stack-protector) stack_protector=$2 ;;
+  *)
+    echo "check_elf.sh: unknown option '$1'" >&2
+    exit 2
+    ;;
+  esac
+  shift 2
+done
 failures=0
 
 fail() {
@@ -33,6 +54,7 @@ sections=$("$readelf" -SW "$lib")
 # PowerPC64 adds its local entry offset to the visibility column.
 dynsyms=$("$readelf" --dyn-syms -W "$lib" | sed 's/ \[<localentry>: [0-9]*\]//')
 versions=$("$readelf" -VW "$lib")
+notes=$("$readelf" -nW "$lib")
 
 # Identity: file, soname, links.
 expect "file is libliborvane.so.0.0.0" [ "$(basename "$lib")" = libliborvane.so.0.0.0 ]
@@ -73,13 +95,25 @@ expect "relocations read-only after load (-z relro)" grep -q 'GNU_RELRO' <<<"$se
 stack=$(grep 'GNU_STACK' <<<"$segments" || true)
 expect "stack present and not executable (-z noexecstack)" \
   bash -c '[ -n "$1" ] && ! grep -q "RWE" <<<"$1"' _ "$stack"
+# The linker keeps a property only if every object linked in has it, so the
+# note says that all of the object's code was built with it.
+for property in ${properties[@]+"${properties[@]}"}; do
+  got=$(sed -n 's/.*Properties: *//p' <<<"$notes" | tr '\n' ' ')
+  expect "GNU property '$property' (got '${got% }')" grep -qF "Properties: $property" <<<"$notes"
+done
+if [ -n "$stack_protector" ]; then
+  # The text is formatted in a stack array, so a stack protector, if built
+  # in, has a failure path that calls into the C library.
+  expect "stack protector ($stack_protector from the C library)" \
+    bash -c 'awk "\$7 == \"UND\" { print \$8 }" <<<"$1" | grep -qE "^$2(@|\$)"' _ "$dynsyms" "$stack_protector"
+fi
 
 # Exactly one defined dynamic symbol that others can bind to: the function,
 # with C linkage and default visibility. (Local entries, such as the section
 # symbol some linkers put there, bind nothing.)
 defined=$(awk '$1 ~ /^[0-9]+:$/ && $7 != "UND" && $5 != "LOCAL"' <<<"$dynsyms")
 count=$(grep -c . <<<"$defined" || true)
-expect "exactly one defined dynamic symbol (got $count)" [ "$count" -eq 1 ]
+expect "exactly one defined global dynamic symbol (got $count)" [ "$count" -eq 1 ]
 expect "it is orvane_calculate, a global function with default visibility" \
   bash -c 'awk "{ print \$4, \$5, \$6, \$8 }" <<<"$1" | grep -qx "FUNC GLOBAL DEFAULT orvane_calculate"' _ "$defined"
 

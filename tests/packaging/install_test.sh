@@ -25,7 +25,7 @@ check_output() { # check_output WHAT PROGRAM [LIBDIR]
   echo "ok:   $1"
 }
 
-via_pkg_config() { # via_pkg_config PREFIX NAME [--define-prefix]
+via_pkg_config() { # via_pkg_config PREFIX NAME [PKG_CONFIG_OPTION...]
   local prefix=$1 name=$2 pcdir flags libdir
   shift 2
   pcdir=$(dirname "$(find "$prefix" -name liborvane.pc)")
@@ -56,7 +56,16 @@ via_pkg_config "$scratch/prefix" pkg-config-consumer
 via_find_package "$scratch/prefix" cmake-consumer
 
 mv "$scratch/prefix" "$scratch/moved"
-via_pkg_config "$scratch/moved" pkg-config-moved --define-prefix
+# Every path in the .pc file is relative to ${prefix}, so naming the new
+# prefix is enough in any layout. pkg-config's --define-prefix guesses the
+# prefix as two folders above the .pc file, which holds for a lib/ library
+# folder but not for a multiarch one (lib/x86_64-linux-gnu, as a /usr build
+# has).
+via_pkg_config "$scratch/moved" pkg-config-moved --define-variable=prefix="$scratch/moved"
+pcdir=$(dirname "$(find "$scratch/moved" -name liborvane.pc)")
+if [ "$(dirname "$(dirname "$pcdir")")" = "$scratch/moved" ]; then
+  via_pkg_config "$scratch/moved" pkg-config-define-prefix --define-prefix
+fi
 via_find_package "$scratch/moved" cmake-moved
 
 # What the installed tree holds, and nothing else (the demo is not installed).
@@ -73,6 +82,7 @@ LIB/libliborvane.so
 LIB/libliborvane.so.0
 LIB/libliborvane.so.0.0.0
 LIB/pkgconfig/liborvane.pc
+share/man/man3/orvane_calculate.3
 LIST
 )"
 libdir=$(dirname "$(find "$scratch/moved" -name libliborvane.so.0.0.0)")
