@@ -275,7 +275,13 @@ int main(int argc, char **argv) {
       fit = true;
       break;
     default:
-      (void)fprintf(stderr, "orvane-view: unknown option or missing value: %s\n", argv[optind - 1]);
+      /* In a cluster such as -xy, optind has not moved on: name the letter. */
+      if (strncmp(argv[optind - 1], "--", 2) != 0) {
+        (void)fprintf(stderr, "orvane-view: unknown option or missing value: -%c\n", optopt);
+      } else {
+        (void)fprintf(stderr, "orvane-view: unknown option or missing value: %s\n",
+                      argv[optind - 1]);
+      }
       return 2;
     }
   }

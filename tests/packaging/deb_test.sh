@@ -3,7 +3,8 @@
 # copy of the source tree (dpkg-buildpackage writes next to the tree it
 # builds), for this machine and cross-built for the other architectures, one
 # after the other in the same tree. Then checks them: fields, control files,
-# file lists, the shipped object's ELF properties and hardening, lintian,
+# file lists, the shipped object's ELF properties and hardening, lintian
+# (which also checks the ldconfig trigger, the mode and the stripping),
 # the symbols file's guard, side-by-side installation of all architectures
 # in a scratch dpkg database, and a second build in another folder that must
 # give the same bytes.
@@ -141,7 +142,6 @@ for entry in "${entries[@]}"; do
   expect_eq "shlibs" "$(cat "$control/shlibs")" "libliborvane 0 libliborvane0 (>= $upstream)"
   expect_eq "symbols" "$(grep -v '^\*' "$control/symbols")" \
     "$(printf 'libliborvane.so.0 libliborvane0 #MINVER#\n orvane_calculate@Base %s' "$upstream")"
-  expect_eq "ldconfig trigger" "$(grep -v '^#' "$control/triggers")" "activate-noawait ldconfig"
 
   root="$scratch/unpacked-$arch"
   dpkg -x "$runtime" "$root"
@@ -160,11 +160,8 @@ $lib/libliborvane.so.0.0.0
 usr/share
 usr/share/doc
 usr/share/doc/libliborvane0
-usr/share/doc/libliborvane0/changelog.Debian.gz
+usr/share/doc/libliborvane0/changelog.gz
 usr/share/doc/libliborvane0/copyright
-usr/share/lintian
-usr/share/lintian/overrides
-usr/share/lintian/overrides/libliborvane0
 LIST
   )
   expected_dev=$(
@@ -186,11 +183,8 @@ $lib/pkgconfig/liborvane.pc
 usr/share
 usr/share/doc
 usr/share/doc/libliborvane-dev
-usr/share/doc/libliborvane-dev/changelog.Debian.gz
+usr/share/doc/libliborvane-dev/changelog.gz
 usr/share/doc/libliborvane-dev/copyright
-usr/share/lintian
-usr/share/lintian/overrides
-usr/share/lintian/overrides/libliborvane-dev
 usr/share/man
 usr/share/man/man3
 usr/share/man/man3/orvane_calculate.3.gz
@@ -213,12 +207,6 @@ LIST
   expect_eq "dev file list" "$(list "$dev")" "$expected_dev"
   expect_eq "dbgsym file list (build ID $build_id)" "$(list "$dbgsym")" "$expected_dbgsym"
 
-  expect_eq "library is not executable" "$(stat -c %a "$object")" 644
-  if grep -qE '\] \.(symtab|debug_[a-z]+) ' <<<"$("$readelf" -SW "$object")"; then
-    fail "library is not stripped"
-  else
-    pass "library is stripped"
-  fi
   elf_options=(--class "$(field "$entry" 2)" --stack-protector "$(field "$entry" 4)")
   property=$(field "$entry" 3)
   [ -z "$property" ] || elf_options+=(--property "$property")
@@ -254,8 +242,18 @@ LIST
     "$(PKG_CONFIG_LIBDIR="$root/$lib/pkgconfig" pkg-config --variable=prefix liborvane)" /usr
 done
 
+echo "--- source package"
+# A native package is built from the checkout alone, as a distribution's
+# builders (sbuild, pbuilder) need it.
+if (cd "$first" && dpkg-buildpackage -us -uc -S) >"$scratch/build-source.log" 2>&1; then
+  pass "dpkg-buildpackage -us -uc -S"
+else
+  tail -n 40 "$scratch/build-source.log"
+  fail "dpkg-buildpackage -us -uc -S (log: $scratch/build-source.log)"
+fi
+
 echo "--- lintian"
-changes=()
+changes=("$out/liborvane_${version}_source.changes")
 for entry in "${entries[@]}"; do
   changes+=("$out/liborvane_${version}_$(field "$entry" 0).changes")
 done
@@ -288,7 +286,9 @@ if (cd "$second" && debian/rules override_dh_makeshlibs) >"$scratch/symbols.log"
 else
   fail "dh_makeshlibs rejects the symbols file as it is: $(cat "$scratch/symbols.log")"
 fi
-echo " orvane_release@Base $upstream" >>"$symbols"
+# A symbol of an earlier release: dpkg-gensymbols takes one first listed
+# with this very version as not released yet, and lets it go.
+echo " orvane_release@Base ${upstream}~" >>"$symbols"
 guard "lists a symbol the library does not export"
 grep -v orvane_calculate "$scratch/symbols.orig" >"$symbols"
 guard "leaves out an exported symbol"

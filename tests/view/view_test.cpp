@@ -328,6 +328,9 @@ TEST_P(BadInput, LeavesNothingBehind) {
   } else if (name == "unknown_option") {
     write_file(input, good);
     arguments.insert(arguments.begin(), "--rotate");
+  } else if (name == "unknown_short_options") {
+    write_file(input, good);
+    arguments.insert(arguments.begin(), "-xy");
   }
   const run_result r = run_viewer(arguments, dir / "errors.txt");
   EXPECT_EQ(r.status, c.status);
@@ -354,7 +357,8 @@ INSTANTIATE_TEST_SUITE_P(
                                "photo.jpg: not a readable JPEG: Unsupported JPEG data precision 3"},
                       bad_case{"over_the_limit", 1, "photo.jpg: 8200x16 is larger than 8192x8192"},
                       bad_case{"bad_target", 2, "bad --target '640x0'"},
-                      bad_case{"unknown_option", 2, "unknown option or missing value: --rotate"}),
+                      bad_case{"unknown_option", 2, "unknown option or missing value: --rotate"},
+                      bad_case{"unknown_short_options", 2, "unknown option or missing value: -x"}),
     [](const auto &test) { return std::string(test.param.name); });
 
 } // namespace
