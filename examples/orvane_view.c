@@ -141,8 +141,9 @@ static int read_jpeg(const char *path, struct view_image *picture, int *orientat
   return 0;
 }
 
+/* A failed write is reported once, by write_output. */
 static void png_fail(png_structp png, png_const_charp message) {
-  (void)fprintf(stderr, "orvane-view: PNG: %s\n", message);
+  (void)message;
   png_longjmp(png, 1);
 }
 
@@ -190,6 +191,7 @@ static int write_output(const char *path, const struct view_image *image) {
   /* mkstemp makes the file private; give it the mode a new file gets. */
   const mode_t mask = umask(0);
   (void)umask(mask);
+  errno = 0;
   FILE *out = fchmod(fd, 0666 & ~mask) == 0 ? fdopen(fd, "wb") : NULL;
   int status = -1;
   if (out == NULL) {
@@ -204,7 +206,8 @@ static int write_output(const char *path, const struct view_image *image) {
     status = -1;
   }
   if (status != 0) {
-    (void)fprintf(stderr, "orvane-view: writing %s failed\n", path);
+    (void)fprintf(stderr, "orvane-view: writing %s failed: %s\n", path,
+                  errno != 0 ? strerror(errno) : "not a complete PNG");
     (void)unlink(temporary);
   }
   free(temporary);

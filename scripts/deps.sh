@@ -34,7 +34,7 @@ packages_for() {
   case "$1" in
   build) echo cmake ninja-build g++ gcc libc6-dev binutils ;;
   test) echo googletest libbenchmark-dev locales binutils pkgconf dpkg-dev file lintian abigail-tools \
-    mandoc debhelper devscripts diffoscope python3 ;;
+    mandoc debhelper devscripts diffoscope python3 autopkgtest mmdebstrap ;;
   aarch64) cross_packages aarch64-linux-gnu arm64 ;;
   armhf) cross_packages arm-linux-gnueabihf armhf ;;
   i386) cross_packages i686-linux-gnu i386 ;;
@@ -67,6 +67,18 @@ root=false
 [ "$(id -u)" -ne 0 ] || root=true
 export DEBIAN_FRONTEND=noninteractive
 
+# Another package manager (unattended upgrades, apt-daily right after boot,
+# another build) may hold the dpkg lock: apt-get waits for it, up to
+# lock_wait seconds, then fails and says so.
+lock_wait=900
+apt_get() {
+  apt-get -o DPkg::Lock::Timeout="$lock_wait" "$@" && return 0
+  echo "deps.sh: apt-get $1 failed; if it could not get the dpkg lock, another package" \
+    "manager held it for $((lock_wait / 60)) minutes: wait for it to finish and run again" >&2
+  return 1
+}
+lock_note="deps.sh: waiting for the dpkg lock if another package manager holds it (at most $((lock_wait / 60)) minutes)"
+
 # A cross build needs the architecture's packages, which dpkg and apt only
 # know of once the architecture is added.
 updated=false
@@ -83,7 +95,7 @@ for arch in ${foreign[@]+"${foreign[@]}"}; do
   fi
 done
 if $updated; then
-  apt-get update -q || echo "deps.sh: apt-get update failed; trying the cached lists" >&2
+  apt_get update -q || echo "deps.sh: apt-get update failed; trying the cached lists" >&2
 fi
 
 # Build dependencies as debian/control states them, checked after the
@@ -111,7 +123,8 @@ build_dependency_check() { # build_dependency_check ARCH [OPTIONS...]
     return 1
   fi
   echo "deps.sh: installing the $what build dependencies"
-  apt-get build-dep -y -q --no-install-recommends "$@" ./
+  echo "$lock_note"
+  apt_get build-dep -y -q --no-install-recommends "$@" ./
 }
 
 missing=()
@@ -128,7 +141,8 @@ if [ "${#missing[@]}" -gt 0 ]; then
     exit 1
   fi
   echo "deps.sh: installing ${missing[*]}"
-  $updated || apt-get update -q || echo "deps.sh: apt-get update failed; trying the cached lists" >&2
-  apt-get install -y -q --no-install-recommends "${missing[@]}"
+  $updated || apt_get update -q || echo "deps.sh: apt-get update failed; trying the cached lists" >&2
+  echo "$lock_note"
+  apt_get install -y -q --no-install-recommends "${missing[@]}"
 fi
 build_dependencies "$@"

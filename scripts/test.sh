@@ -45,13 +45,16 @@ mode_asan() { scripts/deps.sh build test && preset_suite asan; }
 mode_tsan() { scripts/deps.sh build test && preset_suite tsan; }
 mode_valgrind() { scripts/deps.sh build test valgrind && preset_suite valgrind; }
 
+# A tool whose report is read runs in the C locale, untranslated.
+c_locale() { env -u LANGUAGE LC_ALL=C "$@"; }
+
 mode_coverage() {
   scripts/deps.sh build test coverage || return 1
   # Counts from an earlier run would add up.
   [ ! -d build/coverage ] || find build/coverage -name '*.gcda' -delete
   preset_suite coverage || return 1
   local summary
-  summary=$(gcovr --root . --object-directory build/coverage --filter 'src/' \
+  summary=$(c_locale gcovr --root . --object-directory build/coverage --filter 'src/' \
     --txt - --branches --print-summary --fail-under-line 100 --fail-under-branch 100) || {
     echo "$summary"
     echo "coverage: src/ is not fully covered"
@@ -114,7 +117,7 @@ mode_lint() {
   local checked
   mapfile -t checked < <(printf '%s\n' "${sources[@]}" | grep -E '\.(c|cpp)$' |
     grep -vE '^tests/(controls|packaging)/')
-  printf '%s\n' "${checked[@]}" | xargs -P "$jobs" -n 1 clang-tidy -p build/lint --quiet 2>&1 |
+  printf '%s\n' "${checked[@]}" | c_locale xargs -P "$jobs" -n 1 clang-tidy -p build/lint --quiet 2>&1 |
     without_tidy_counts
   [ "${PIPESTATUS[1]}" -eq 0 ] || {
     echo "lint: clang-tidy reported the findings above"
@@ -124,7 +127,7 @@ mode_lint() {
   # through the same filter.
   printf 'int control() {\n  int *p = nullptr;\n  return *p;\n}\n' >build/lint/control.cpp
   local report status
-  report=$(clang-tidy --quiet build/lint/control.cpp -- -std=c++20 2>&1)
+  report=$(c_locale clang-tidy --quiet build/lint/control.cpp -- -std=c++20 2>&1)
   status=$?
   report=$(without_tidy_counts <<<"$report")
   if [ "$status" -eq 0 ] ||

@@ -3,11 +3,14 @@
 // so every architecture is held to the same native texts.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -79,11 +82,6 @@ TEST(Corpus, LibraryReproducesEveryText) {
   std::size_t sets = 0;
   std::size_t mismatches = 0;
   std::size_t unreadable = 0;
-  // What the corpus exercises at the edges, so that a thinned-out generator
-  // shows.
-  std::size_t nulls = 0;
-  std::size_t longest = 0;
-  std::size_t nans = 0;
   for_each_line(corpus, [&](std::string_view line) {
     ++sets;
     const auto e = orvane_corpus::decode(line);
@@ -102,16 +100,92 @@ TEST(Corpus, LibraryReproducesEveryText) {
                     << "\n  want: " << e->text;
     }
     std::free(text);
-    nulls += want_null ? 1U : 0U;
-    longest += e->text.size() == 199 ? 1U : 0U;
-    nans += e->text.find("nan") != std::string_view::npos ? 1U : 0U;
   });
   EXPECT_EQ(unreadable, 0U);
   EXPECT_EQ(mismatches, 0U) << "texts differ from the reference: " << mismatches << " of " << sets;
   EXPECT_GE(sets, minimum_sets);
-  EXPECT_GT(nulls, 0U);
-  EXPECT_GT(longest, 0U);
-  EXPECT_GT(nans, 0U);
+}
+
+// What the corpus exercises at the edges, counted from the decoded
+// arguments, so that a thinned-out generator shows even with its digest
+// refreshed. Each bound lies between what the generator writes now and what
+// the general mix alone would give by chance.
+bool quarter_turn(const orvane_test::call_args &a) {
+  std::int64_t angle = a.to_degrees;
+  if (a.relative) {
+    angle = std::int64_t{a.to_degrees} - a.from_degrees;
+    angle += angle < 0 ? 360 : 0;
+  }
+  return angle == 90 || angle == 180 || angle == 270;
+}
+bool either_ratio(const orvane_test::call_args &a, bool (*is)(double)) {
+  return a.fit && (is(a.picture_aspect) || is(a.target_aspect));
+}
+struct edge_class {
+  const char *name;
+  std::size_t minimum;
+  bool (*holds)(const orvane_corpus::entry &);
+};
+const edge_class edge_classes[] = {
+    // Wrapped to 32 bits, their difference would be a whole number of
+    // quarter turns; exactly, it is not.
+    {"relative pairs whose exact difference lies outside 32 bits", 2500,
+     [](const orvane_corpus::entry &e) {
+       const std::int64_t difference = std::int64_t{e.args.to_degrees} - e.args.from_degrees;
+       const auto wrapped = static_cast<std::int32_t>(static_cast<std::uint32_t>(difference));
+       return e.args.relative && difference != wrapped && wrapped % 90 == 0 && wrapped >= -360 &&
+              wrapped <= 360;
+     }},
+    {"subnormal ratios with a fit", 4500,
+     [](const orvane_corpus::entry &e) {
+       return either_ratio(e.args, [](double x) { return std::fpclassify(x) == FP_SUBNORMAL; });
+     }},
+    {"NaN ratios with a fit", 4500,
+     [](const orvane_corpus::entry &e) {
+       return either_ratio(e.args, [](double x) { return std::isnan(x); });
+     }},
+    {"+0 ratios with a fit", 2000,
+     [](const orvane_corpus::entry &e) {
+       return either_ratio(e.args, [](double x) { return x == 0 && !std::signbit(x); });
+     }},
+    {"-0 ratios with a fit", 2000,
+     [](const orvane_corpus::entry &e) {
+       return either_ratio(e.args, [](double x) { return x == 0 && std::signbit(x); });
+     }},
+    {"+inf ratios with a fit", 2000,
+     [](const orvane_corpus::entry &e) {
+       return either_ratio(e.args, [](double x) { return std::isinf(x) && !std::signbit(x); });
+     }},
+    {"-inf ratios with a fit", 2000,
+     [](const orvane_corpus::entry &e) {
+       return either_ratio(e.args, [](double x) { return std::isinf(x) && std::signbit(x); });
+     }},
+    {"199-character texts", 2000,
+     [](const orvane_corpus::entry &e) { return e.text.size() == 199; }},
+    {"nulls", 5000,
+     [](const orvane_corpus::entry &e) { return e.text == orvane_corpus::null_marker; }},
+};
+
+TEST(Corpus, HoldsEveryEdge) {
+  const std::string corpus = read_corpus();
+  std::size_t counts[std::size(edge_classes)] = {};
+  std::array<std::size_t, 256> turned_by_mirror{};
+  for_each_line(corpus, [&](std::string_view line) {
+    const auto e = orvane_corpus::decode(line);
+    if (!e) {
+      return; // LibraryReproducesEveryText reports it
+    }
+    for (std::size_t i = 0; i < std::size(edge_classes); ++i) {
+      counts[i] += edge_classes[i].holds(*e) ? 1U : 0U;
+    }
+    turned_by_mirror[e->args.mirror_mode] += quarter_turn(e->args) ? 1U : 0U;
+  });
+  for (std::size_t i = 0; i < std::size(edge_classes); ++i) {
+    EXPECT_GE(counts[i], edge_classes[i].minimum) << edge_classes[i].name;
+  }
+  for (std::size_t mirror = 0; mirror < turned_by_mirror.size(); ++mirror) {
+    EXPECT_GE(turned_by_mirror[mirror], 8U) << "quarter turns with mirror value " << mirror;
+  }
 }
 
 } // namespace

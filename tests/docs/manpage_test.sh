@@ -5,6 +5,9 @@
 # prints what the page says it prints.
 # usage: manpage_test.sh MANPAGE HEADER LIBRARY_DIR SCRATCH CC [EMULATOR...]
 set -euo pipefail
+# mandoc's and the compiler's output is read as the C locale writes it.
+export LC_ALL=C
+unset LANGUAGE
 
 page=$1 header=$2 libdir=$3 scratch=$4 cc=$5
 shift 5

@@ -9,6 +9,10 @@
 # The architecture's expectations come from the caller (the arch table in
 # tests/CMakeLists.txt).
 set -uo pipefail
+# readelf is read by its English labels: the C locale, and no translation
+# through LANGUAGE (which gettext honours even under LC_ALL=C.UTF-8).
+export LC_ALL=C
+unset LANGUAGE
 
 readelf=$1
 lib=$2

@@ -1,20 +1,28 @@
 #!/usr/bin/env bash
-# Builds the Debian packages as the README's Install section says, from a
-# copy of the source tree (dpkg-buildpackage writes next to the tree it
-# builds), for this machine and cross-built for the other architectures, one
-# after the other in the same tree. Then checks them: fields, control files,
-# file lists, the shipped object's ELF properties and hardening, lintian
-# (which also checks the ldconfig trigger, the mode and the stripping),
-# the symbols file's guard, side-by-side installation of all architectures
-# in a scratch dpkg database, and a second build in another folder that must
-# give the same bytes.
-# usage: deb_test.sh SOURCE_DIR SCRATCH READELF ARCH...
+# Builds the Debian packages with the README's Install commands, from a copy
+# of the source tree (dpkg-buildpackage writes next to the tree it builds),
+# for this machine and cross-built for the other architectures, one after the
+# other in the same tree. Then checks what only this project can: that a
+# build without the suite built none of it, the shipped object of each
+# architecture (cross builds run no tests), which package each file goes
+# into, a source tarball free of build output, all architectures installed
+# side by side, debian/tests run by autopkgtest in a throwaway root, and a
+# second build under another folder, time, language, time zone and umask,
+# with the suite running inside it, that must give the same bytes. Fields,
+# control files, symbols, documentation and the rest are left to dpkg,
+# debhelper and lintian.
+# usage: deb_test.sh SOURCE_DIR SCRATCH READELF ROOT_CACHE ARCH...
+#   ROOT_CACHE: a folder kept between runs for autopkgtest's root
 #   ARCH: DEB_ARCH|MACHINE|ELF_CLASS|GNU_PROPERTY|STACK_PROTECTOR_SYMBOL
 #   (as check_elf.sh takes them); this machine's architecture comes first.
 set -euo pipefail
+# Tools' output is read as the C locale writes it. The second build sets its
+# own language on purpose.
+export LC_ALL=C
+unset LANGUAGE
 
-source=$1 scratch=$2 readelf=$3
-shift 3
+source=$1 scratch=$2 readelf=$3 root_cache=$4
+shift 4
 entries=("$@")
 failures=0
 fail() {
@@ -27,8 +35,7 @@ expect_eq() { # expect_eq WHAT GOT WANT
 }
 field() { IFS='|' read -r -a parts <<<"$1" && echo "${parts[$2]}"; }
 
-# The suite does not run itself inside the package build.
-export DEB_BUILD_OPTIONS=nocheck DEB_BUILD_PROFILES=nocheck
+unset DEB_BUILD_OPTIONS DEB_BUILD_PROFILES
 native=$(dpkg --print-architecture)
 expect_eq "the first architecture is this machine's" "$(field "${entries[0]}" 0)" "$native"
 
@@ -37,7 +44,7 @@ build_command() { # build_command DEB_ARCH
   if [ "$1" = "$native" ]; then
     echo "dpkg-buildpackage -us -uc -b"
   else
-    echo "dpkg-buildpackage -us -uc -b -a $1 -Pnocheck"
+    echo "DEB_BUILD_OPTIONS=nocheck dpkg-buildpackage -us -uc -b -a $1 -Pnocheck"
   fi
 }
 for entry in "${entries[@]}"; do
@@ -66,39 +73,62 @@ copy_tree() { # copy_tree DEST
   fi
 }
 
-build() { # build TREE DEB_ARCH
-  local log
-  log="$(dirname "$1")/build-$2.log"
-  local command
-  read -ra command <<<"$(build_command "$2")"
-  if (cd "$1" && "${command[@]}") >"$log" 2>&1; then
-    pass "$(build_command "$2") in $(basename "$(dirname "$1")")"
+build() { # build TREE DEB_ARCH [ENVIRONMENT...]: the README's command in TREE
+  local tree=$1 arch=$2 log command
+  shift 2
+  log="$(dirname "$tree")/build-$arch.log"
+  read -ra command <<<"$(build_command "$arch")"
+  if (cd "$tree" && env "$@" "${command[@]}") >"$log" 2>&1; then
+    pass "$* $(build_command "$arch") in $(basename "$(dirname "$tree")")"
   else
     tail -n 40 "$log"
-    fail "$(build_command "$2") (log: $log)"
+    fail "$* $(build_command "$arch") (log: $log)"
     exit 1
   fi
 }
 
-# Tree one: every architecture, one after the other, as a user would.
+# A build without the suite configures none of it: CTest's file is written
+# only where tests are.
+no_suite_built() { # no_suite_built TREE DEB_ARCH
+  local objdir
+  objdir="$1/obj-$(dpkg-architecture -a"$2" -qDEB_HOST_GNU_TYPE 2>/dev/null)"
+  if [ ! -d "$objdir" ]; then
+    fail "$2: no build folder $(basename "$objdir")"
+  elif [ -n "$(find "$objdir" -name CTestTestfile.cmake -print -quit)" ]; then
+    fail "$2: the build without the suite built it ($(basename "$objdir") has tests)"
+  else
+    pass "$2: the build without the suite built none of it"
+  fi
+}
+
+umask 0022
+# Tree one: every architecture, one after the other, as a user would; the
+# suite left out as the README says.
 first="$scratch/first/liborvane"
 copy_tree "$first"
 for entry in "${entries[@]}"; do
-  build "$first" "$(field "$entry" 0)"
+  arch=$(field "$entry" 0)
+  if [ "$arch" = "$native" ]; then
+    build "$first" "$arch" DEB_BUILD_OPTIONS=nocheck TZ=UTC
+  else
+    build "$first" "$arch" TZ=UTC
+  fi
+  no_suite_built "$first" "$arch"
 done
-# Tree two, elsewhere and later: this machine's architecture again.
+# Tree two, elsewhere and later, under another language, time zone (UTC+14,
+# a date ahead of the first build's) and umask: this machine's architecture
+# again, with the suite running inside the build.
 second="$scratch/second/elsewhere/liborvane"
 copy_tree "$second"
-build "$second" "$native"
+(umask 0002 && build "$second" "$native" LANGUAGE=fr_CH:fr TZ=LINT-14) || exit 1
 
 version=$(dpkg-parsechangelog -l "$first/debian/changelog" -S Version)
-upstream=${version%-*}
 out="$scratch/first"
 deb() { echo "$out/$1_${version}_$2.deb"; } # deb PACKAGE DEB_ARCH
 
-info() { dpkg-deb -f "$1" "$2"; }
-summary() { info "$1" Description | head -n 1; }
-list() { dpkg-deb -c "$1" | awk '{ print $6 }' | sed 's|^\./||; s|/$||' | grep -v '^$' | sort; }
+# A package's files, less the documentation debhelper adds to every package.
+list() { dpkg-deb -c "$1" | awk '{ print $6 }' | sed 's|^\./||; s|/$||' | grep -v '^$' |
+  grep -v '^usr/share/doc' | sort; }
 for entry in "${entries[@]}"; do
   arch=$(field "$entry" 0)
   machine=$(field "$entry" 1)
@@ -115,41 +145,7 @@ for entry in "${entries[@]}"; do
   done
   echo "--- $arch"
 
-  for package in "$runtime" "$dev" "$dbgsym"; do
-    name=$(info "$package" Package)
-    expect_eq "$name: architecture" "$(info "$package" Architecture)" "$arch"
-    expect_eq "$name: Multi-Arch" "$(info "$package" Multi-Arch)" same
-  done
-  expect_eq "runtime section" "$(info "$runtime" Section)" libs
-  expect_eq "dev section" "$(info "$dev" Section)" libdevel
-  expect_eq "dev depends on the exact runtime" "$(info "$dev" Depends)" "libliborvane0 (= $version)"
-  depends=$(info "$runtime" Depends)
-  if grep -qxE 'libc6 \(>= [0-9.]+\)' <<<"$depends"; then
-    pass "runtime depends on the C library alone, as dpkg-shlibdeps found it: $depends"
-  else
-    fail "runtime Depends: '$depends'"
-  fi
-  if [ "$(summary "$runtime")" != "$(summary "$dev")" ]; then
-    pass "runtime and dev have their own descriptions"
-  else
-    fail "runtime and dev share the description '$(summary "$runtime")'"
-  fi
-
-  control="$scratch/control-$arch"
-  dpkg-deb -e "$runtime" "$control"
-  expect_eq "runtime control files" "$(find "$control" -mindepth 1 -printf '%f\n' | sort | tr '\n' ' ')" \
-    "control md5sums shlibs symbols triggers "
-  expect_eq "shlibs" "$(cat "$control/shlibs")" "libliborvane 0 libliborvane0 (>= $upstream)"
-  expect_eq "symbols" "$(grep -v '^\*' "$control/symbols")" \
-    "$(printf 'libliborvane.so.0 libliborvane0 #MINVER#\n orvane_calculate@Base %s' "$upstream")"
-
-  root="$scratch/unpacked-$arch"
-  dpkg -x "$runtime" "$root"
-  dpkg -x "$dev" "$root"
-  dpkg -x "$dbgsym" "$root"
   lib="usr/lib/$multiarch"
-  object="$root/$lib/libliborvane.so.0.0.0"
-  build_id=$("$readelf" -nW "$object" | sed -n 's/.*Build ID: *//p')
   expected_runtime=$(
     sort <<LIST
 usr
@@ -158,10 +154,6 @@ $lib
 $lib/libliborvane.so.0
 $lib/libliborvane.so.0.0.0
 usr/share
-usr/share/doc
-usr/share/doc/libliborvane0
-usr/share/doc/libliborvane0/changelog.gz
-usr/share/doc/libliborvane0/copyright
 LIST
   )
   expected_dev=$(
@@ -181,32 +173,19 @@ $lib/libliborvane.so
 $lib/pkgconfig
 $lib/pkgconfig/liborvane.pc
 usr/share
-usr/share/doc
-usr/share/doc/libliborvane-dev
-usr/share/doc/libliborvane-dev/changelog.gz
-usr/share/doc/libliborvane-dev/copyright
 usr/share/man
 usr/share/man/man3
 usr/share/man/man3/orvane_calculate.3.gz
 LIST
   )
-  expected_dbgsym=$(
-    sort <<LIST
-usr
-usr/lib
-usr/lib/debug
-usr/lib/debug/.build-id
-usr/lib/debug/.build-id/${build_id:0:2}
-usr/lib/debug/.build-id/${build_id:0:2}/${build_id:2}.debug
-usr/share
-usr/share/doc
-usr/share/doc/libliborvane0-dbgsym
-LIST
-  )
   expect_eq "runtime file list" "$(list "$runtime")" "$expected_runtime"
   expect_eq "dev file list" "$(list "$dev")" "$expected_dev"
-  expect_eq "dbgsym file list (build ID $build_id)" "$(list "$dbgsym")" "$expected_dbgsym"
 
+  root="$scratch/unpacked-$arch"
+  dpkg -x "$runtime" "$root"
+  dpkg -x "$dev" "$root"
+  dpkg -x "$dbgsym" "$root"
+  object="$root/$lib/libliborvane.so.0.0.0"
   elf_options=(--class "$(field "$entry" 2)" --stack-protector "$(field "$entry" 4)")
   property=$(field "$entry" 3)
   [ -z "$property" ] || elf_options+=(--property "$property")
@@ -217,94 +196,66 @@ LIST
     cat "$scratch/elf-$arch.log"
     fail "shipped object's ELF properties"
   fi
-  # hardening-check's control flow check knows the x86 property alone, which
-  # the packages have on amd64 only; check_elf.sh has checked the other
-  # architectures' notes above.
-  hardening_options=()
-  [ "$arch" = amd64 ] || hardening_options+=(--nocfprotection)
-  if hardening-check ${hardening_options[@]+"${hardening_options[@]}"} "$object" \
-    >"$scratch/hardening-$arch.log" 2>&1; then
-    pass "hardening-check ${hardening_options[*]}"
-  else
-    fail "hardening-check ${hardening_options[*]}"
-  fi
-  sed 's/^/      /' "$scratch/hardening-$arch.log"
   # Stack clash probes appear only in frames larger than a page, which this
   # code has none of; the compiler records that it was asked for them.
+  build_id=$("$readelf" -nW "$object" | sed -n 's/.*Build ID: *//p')
   debug_file="$root/usr/lib/debug/.build-id/${build_id:0:2}/${build_id:2}.debug"
   producer=$("$readelf" --debug-dump=info "$debug_file" | grep -m 1 DW_AT_producer || true)
   if grep -q -- '-fstack-clash-protection' <<<"$producer"; then
     pass "compiled with -fstack-clash-protection (debug info's producer)"
   else
-    fail "not compiled with -fstack-clash-protection: $producer"
+    fail "not compiled with -fstack-clash-protection: ${producer:-no debug info at $debug_file}"
   fi
-  expect_eq "pkg-config prefix" \
-    "$(PKG_CONFIG_LIBDIR="$root/$lib/pkgconfig" pkg-config --variable=prefix liborvane)" /usr
 done
 
 echo "--- source package"
 # A native package is built from the checkout alone, as a distribution's
-# builders (sbuild, pbuilder) need it.
+# builders (sbuild, pbuilder) need it; the Quick start's build/ and the
+# cross builds' obj-* folders stay out of its tarball.
+mkdir -p "$first/build/release/src"
+echo "stand-in for the Quick start's build" >"$first/build/release/src/libliborvane.so.0.0.0"
 if (cd "$first" && dpkg-buildpackage -us -uc -S) >"$scratch/build-source.log" 2>&1; then
   pass "dpkg-buildpackage -us -uc -S"
 else
   tail -n 40 "$scratch/build-source.log"
   fail "dpkg-buildpackage -us -uc -S (log: $scratch/build-source.log)"
 fi
+tarball="$out/liborvane_${version}.tar.xz"
+ls -d "$first"/obj-* >/dev/null 2>&1 || fail "no obj-* folder in the tree to leave out"
+output=$(tar -tf "$tarball" | grep -E '^[^/]+/(build|obj-[^/]*)(/|$)' || true)
+if [ -f "$tarball" ] && [ -z "$output" ]; then
+  pass "$(basename "$tarball") holds no build output"
+else
+  fail "$(basename "$tarball") holds build output: $(head -n 5 <<<"$output" | tr '\n' ' ')"
+fi
 
 echo "--- lintian"
+# Every tag from info up fails; debian/*.lintian-overrides keep the ones the
+# project decided on, each with its reason.
 changes=("$out/liborvane_${version}_source.changes")
 for entry in "${entries[@]}"; do
   changes+=("$out/liborvane_${version}_$(field "$entry" 0).changes")
 done
-if lintian --fail-on warning --info --pedantic "${changes[@]}" >"$scratch/lintian.log" 2>&1; then
-  pass "lintian --fail-on warning: ${changes[*]##*/}"
+if lintian --fail-on info --info --pedantic "${changes[@]}" >"$scratch/lintian.log" 2>&1; then
+  pass "lintian --fail-on info: ${changes[*]##*/}"
 else
-  fail "lintian --fail-on warning"
+  fail "lintian --fail-on info"
 fi
 grep -E '^[EWIPX]: ' "$scratch/lintian.log" | sed 's/^/      /' || true
-
-echo "--- the symbols file guards the exported symbols"
-# dpkg-gensymbols -c4, as debian/rules runs it, on the staged package of the
-# second tree: a symbols file that lists a symbol the library lacks, or lacks
-# one it exports, fails the build.
-symbols="$second/debian/libliborvane0.symbols"
-cp "$symbols" "$scratch/symbols.orig"
-guard() { # guard WHAT: debian/rules' dh_makeshlibs must fail
-  if (cd "$second" && debian/rules override_dh_makeshlibs) >"$scratch/symbols.log" 2>&1; then
-    fail "dh_makeshlibs accepted a symbols file that $1"
-  elif grep -q '^dpkg-gensymbols: error: ' "$scratch/symbols.log"; then
-    pass "dh_makeshlibs fails on a symbols file that $1"
-  else
-    cat "$scratch/symbols.log"
-    fail "dh_makeshlibs failed for another reason on a symbols file that $1"
-  fi
-  cp "$scratch/symbols.orig" "$symbols"
-}
-if (cd "$second" && debian/rules override_dh_makeshlibs) >"$scratch/symbols.log" 2>&1; then
-  pass "dh_makeshlibs accepts the symbols file as it is"
-else
-  fail "dh_makeshlibs rejects the symbols file as it is: $(cat "$scratch/symbols.log")"
-fi
-# A symbol of an earlier release: dpkg-gensymbols takes one first listed
-# with this very version as not released yet, and lets it go.
-echo " orvane_release@Base ${upstream}~" >>"$symbols"
-guard "lists a symbol the library does not export"
-grep -v orvane_calculate "$scratch/symbols.orig" >"$symbols"
-guard "leaves out an exported symbol"
 
 echo "--- side by side in a scratch dpkg database"
 # Never the machine's own database: a root of its own, where the C library
 # of each architecture stands in as installed, so that dpkg checks every
-# other dependency for real.
-scratch_root() { # scratch_root DIR
-  local admin="$1/var/lib/dpkg" entry arch
-  mkdir -p "$admin/info" "$admin/updates" "$admin/triggers"
-  : >"$admin/status"
-  for entry in "${entries[@]}"; do
-    arch=$(field "$entry" 0)
-    [ "$arch" = "$native" ] || dpkg --root="$1" --add-architecture "$arch"
-    cat >>"$admin/status" <<STANZA
+# other dependency for real. The architectures one after the other, as the
+# report that broke systems did: a later one must not replace an earlier one.
+root="$scratch/root"
+admin="$root/var/lib/dpkg"
+mkdir -p "$admin/info" "$admin/updates" "$admin/triggers"
+: >"$admin/status"
+for entry in "${entries[@]}"; do
+  arch=$(field "$entry" 0)
+  [ "$arch" = "$native" ] || dpkg --root="$root" --add-architecture "$arch"
+  cat >>"$admin/status" <<STANZA
 Package: libc6
 Status: install ok installed
 Maintainer: stand-in
@@ -314,18 +265,11 @@ Version: $(dpkg-query -W -f='${Version}' "libc6:$native")
 Description: stand-in for the C library in a scratch database
 
 STANZA
-  done
-}
-scratch_dpkg() { dpkg --root="$1" --force-not-root --force-script-chrootless "${@:2}"; }
-root="$scratch/root"
-scratch_root "$root"
-# The architectures one after the other, as the report that broke systems
-# did: a later one must not replace an earlier one. dpkg itself refuses a
-# shared file (header, manual page, documentation) that differs between the
-# instances of a Multi-Arch: same package.
+done
 for entry in "${entries[@]}"; do
   arch=$(field "$entry" 0)
-  if scratch_dpkg "$root" -i "$(deb libliborvane0 "$arch")" "$(deb libliborvane-dev "$arch")" \
+  if dpkg --root="$root" --force-not-root --force-script-chrootless -i \
+    "$(deb libliborvane0 "$arch")" "$(deb libliborvane-dev "$arch")" \
     "$(deb libliborvane0-dbgsym "$arch")" >"$scratch/dpkg-$arch.log" 2>&1; then
     pass "installed $arch beside what was there"
   else
@@ -333,65 +277,54 @@ for entry in "${entries[@]}"; do
     fail "installing $arch"
   fi
 done
-installed=$(dpkg-query --admindir="$root/var/lib/dpkg" -W -f='${db:Status-Abbrev} ${binary:Package}\n' \
+installed=$(dpkg-query --admindir="$admin" -W -f='${db:Status-Abbrev} ${binary:Package}\n' \
   'libliborvane*' | grep -c '^ii ' || true)
 expect_eq "packages installed" "$installed" $((3 * ${#entries[@]}))
 
-# The consumer, built for this machine against the scratch root, links,
-# loads and runs.
-multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
-pcdir="$root/usr/lib/$multiarch/pkgconfig"
-flags=$(PKG_CONFIG_SYSROOT_DIR=$root PKG_CONFIG_LIBDIR=$pcdir PKG_CONFIG_PATH='' \
-  pkg-config --cflags --libs liborvane)
-# shellcheck disable=SC2086 # pkg-config's flags are words
-if cc -std=c11 -Wall -Wextra -Werror "$source/tests/packaging/consumer/consumer.c" $flags \
-  -o "$scratch/consumer" 2>"$scratch/consumer.log"; then
-  got=$(LD_LIBRARY_PATH="$root/usr/lib/$multiarch" "$scratch/consumer" 2>&1 || true)
-  expect_eq "$native consumer runs ($flags)" "$got" \
-    "0.000000,-0.421875,0.000000;-1.000000,0.000000,0.000000;0.000000,0.000000,1.000000"
-else
-  cat "$scratch/consumer.log"
-  fail "$native consumer does not build"
-fi
-
-# What the README tells Python users: the library's name is liborvane, so
-# find_library("orvane") finds nothing, and the soname loads it.
-found=$(LD_LIBRARY_PATH="$root/usr/lib/$multiarch" python3 -c '
-import ctypes, ctypes.util
-lib = ctypes.CDLL("libliborvane.so.0")
-lib.orvane_calculate.restype = ctypes.c_void_p
-text = lib.orvane_calculate(0, 0, 0, False, False, ctypes.c_double(1), ctypes.c_double(1))
-libc = ctypes.CDLL(None)
-print(ctypes.util.find_library("orvane"), ctypes.util.find_library("liborvane"),
-      ctypes.string_at(text).decode().split(";")[0])
-libc.free(ctypes.c_void_p(text))' 2>&1 || true)
-expect_eq "Python: find_library(\"orvane\"), find_library(\"liborvane\"), CDLL by soname" \
-  "$found" "None libliborvane.so.0 1.000000,0.000000,0.000000"
-
-# Control: an instance whose header differs is refused.
-if [ "${#entries[@]}" -gt 1 ]; then
-  arch=$(field "${entries[1]}" 0)
-  tampered="$scratch/tampered"
-  dpkg-deb -R "$(deb libliborvane-dev "$arch")" "$tampered"
-  echo "/* changed */" >>"$tampered/usr/include/orvane.h"
-  (cd "$tampered" && find usr -type f -exec md5sum {} + >DEBIAN/md5sums)
-  dpkg-deb --root-owner-group -b "$tampered" "$scratch/tampered.deb" >/dev/null
-  control_root="$scratch/control-root"
-  scratch_root "$control_root"
-  scratch_dpkg "$control_root" -i "$(deb libliborvane0 "$native")" "$(deb libliborvane-dev "$native")" \
-    "$(deb libliborvane0 "$arch")" >/dev/null 2>&1
-  if scratch_dpkg "$control_root" -i "$scratch/tampered.deb" >"$scratch/control.log" 2>&1; then
-    fail "dpkg installed a $arch header that differs from the $native one"
-  elif grep -q "trying to overwrite shared '/usr/include/orvane.h'" "$scratch/control.log"; then
-    pass "dpkg refuses a $arch header that differs from the $native one"
+echo "--- autopkgtest"
+# debian/tests against this machine's packages, in a minimal root of this
+# machine's release made by mmdebstrap from the archive that apt here is set
+# up for, with the tests' dependencies in it; kept in ROOT_CACHE and unpacked
+# afresh for each run, so the tests' installs never reach this machine.
+codename=$(. /etc/os-release && echo "${VERSION_CODENAME:?}")
+preinstalled=gcc,libc6-dev,make,cmake,pkgconf
+tarball_root="$root_cache/$codename-$native-${preinstalled//,/-}.tar"
+if [ ! -f "$tarball_root" ]; then
+  sources=()
+  for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do
+    [ ! -s "$file" ] || sources+=("$file")
+  done
+  mkdir -p "$root_cache"
+  if mmdebstrap --format=tar --variant=apt --include="$preinstalled" --skip=cleanup/apt/lists \
+    "$codename" "$tarball_root.part" "${sources[@]}" >"$scratch/mmdebstrap.log" 2>&1; then
+    mv "$tarball_root.part" "$tarball_root"
   else
-    cat "$scratch/control.log"
-    fail "dpkg refused the differing header for another reason"
+    tail -n 20 "$scratch/mmdebstrap.log"
+    fail "mmdebstrap could not make the root for autopkgtest (log: $scratch/mmdebstrap.log)"
   fi
+fi
+if [ ! -f "$tarball_root" ]; then
+  fail "autopkgtest: no root $tarball_root"
+else
+  testbed="$scratch/testbed"
+  mkdir -p "$testbed"
+  tar -C "$testbed" -xf "$tarball_root"
+  tests_source="$scratch/tests-source/liborvane"
+  copy_tree "$tests_source"
+  if autopkgtest -B "$(deb libliborvane0 "$native")" "$(deb libliborvane-dev "$native")" \
+    "$tests_source/" -- chroot "$testbed" >"$scratch/autopkgtest.log" 2>&1; then
+    pass "autopkgtest: $(sed -n '/@@@@ summary/,$p' "$scratch/autopkgtest.log" |
+      grep -E ' (PASS|FAIL|SKIP)' | tr -s ' ' | tr '\n' ';')"
+  else
+    tail -n 40 "$scratch/autopkgtest.log"
+    fail "autopkgtest (log: $scratch/autopkgtest.log)"
+  fi
+  rm -rf "$testbed"
 fi
 
 echo "--- reproducible"
-# The same commit, built in another folder and later, gives the same bytes.
+# The same commit, built in another folder, later, in French, in another
+# time zone and with another umask, gives the same bytes.
 for package in libliborvane0 libliborvane-dev libliborvane0-dbgsym; do
   a=$(deb "$package" "$native")
   b="$scratch/second/elsewhere/$(basename "$a")"

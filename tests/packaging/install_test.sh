@@ -4,6 +4,9 @@
 # the prefix and does both again, so both descriptions must be relocatable.
 # usage: install_test.sh BUILD_DIR SOURCE_DIR SCRATCH CC TOOLCHAIN_FILE [EMULATOR...]
 set -euo pipefail
+# pkg-config's answers are read as the C locale writes them.
+export LC_ALL=C
+unset LANGUAGE
 
 build=$1 source=$2 scratch=$3 cc=$4 toolchain=$5
 shift 5

@@ -2,10 +2,13 @@
 // orientation come out upright with either renderer, the fit lands where
 // the guide says for each reading, and bad input leaves nothing behind.
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <ostream>
 #include <string>
+#include <sys/resource.h>
+#include <utility>
 #include <vector>
 
 #include "photo.hpp"
@@ -284,13 +287,23 @@ INSTANTIATE_TEST_SUITE_P(
                       tag_case{"nine", 9, "EXIF orientation 9 is not 1 to 8; taking 1"}),
     [](const auto &test) { return std::string(test.param.name); });
 
-// Bad input: a one-line reason, a nonzero exit, and no OUTPUT, not even a
-// temporary file beside it.
+// Bad input, or an OUTPUT that cannot be written whole: a one-line reason,
+// a nonzero exit, and no OUTPUT, not even a temporary file beside it. The
+// message is compared whole, with INPUT and OUTPUT standing for the paths.
 struct bad_case {
   const char *name;
   int status;
   const char *message;
 };
+std::string with_paths(std::string text, const std::string &input, const std::string &output) {
+  for (const auto &[name, path] : {std::pair{std::string("INPUT"), input}, {"OUTPUT", output}}) {
+    const auto at = text.find(name);
+    if (at != std::string::npos) {
+      text.replace(at, name.size(), path);
+    }
+  }
+  return text;
+}
 void PrintTo(const bad_case &c, std::ostream *out) { *out << c.name; }
 
 class BadInput : public ::testing::TestWithParam<bad_case> {};
@@ -331,12 +344,31 @@ TEST_P(BadInput, LeavesNothingBehind) {
   } else if (name == "unknown_short_options") {
     write_file(input, good);
     arguments.insert(arguments.begin(), "-xy");
+  } else if (name == "missing_value") {
+    write_file(input, good);
+    arguments.emplace_back("--target");
+  } else if (name == "write_failure") {
+    // A 1024x1024 PNG cannot fit in the 1 KiB that the viewer may write, as
+    // with ulimit -f 1; write() then fails with EFBIG instead of a signal.
+    write_file(input, good);
+    arguments.insert(arguments.begin(), {"--target", "1024x1024"});
   }
-  const run_result r = run_viewer(arguments, dir / "errors.txt");
+  run_result r{};
+  if (name == "write_failure") {
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const auto action = signal(SIGXFSZ, SIG_IGN);
+    r = run_viewer(arguments, dir / "errors.txt");
+    (void)signal(SIGXFSZ, action);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
+  } else {
+    r = run_viewer(arguments, dir / "errors.txt");
+  }
   EXPECT_EQ(r.status, c.status);
-  EXPECT_EQ(r.errors.rfind("orvane-view: ", 0), 0U) << r.errors;
-  EXPECT_NE(r.errors.find(c.message), std::string::npos) << r.errors;
-  EXPECT_EQ(std::count(r.errors.begin(), r.errors.end(), '\n'), 1) << r.errors;
+  EXPECT_EQ(r.errors, with_paths(c.message, input, output) + "\n");
   std::vector<std::string> left;
   for (const auto &entry : fs::directory_iterator(dir)) {
     const std::string file = entry.path().filename();
@@ -349,16 +381,21 @@ TEST_P(BadInput, LeavesNothingBehind) {
 
 INSTANTIATE_TEST_SUITE_P(
     OneEach, BadInput,
-    ::testing::Values(bad_case{"missing_file", 1, "cannot open"},
-                      bad_case{"not_a_jpeg", 1, "photo.jpg: not a readable JPEG: Not a JPEG file"},
-                      bad_case{"truncated_jpeg", 1,
-                               "photo.jpg: not a readable JPEG: Premature end"},
-                      bad_case{"corrupt_header", 1,
-                               "photo.jpg: not a readable JPEG: Unsupported JPEG data precision 3"},
-                      bad_case{"over_the_limit", 1, "photo.jpg: 8200x16 is larger than 8192x8192"},
-                      bad_case{"bad_target", 2, "bad --target '640x0'"},
-                      bad_case{"unknown_option", 2, "unknown option or missing value: --rotate"},
-                      bad_case{"unknown_short_options", 2, "unknown option or missing value: -x"}),
+    ::testing::Values(
+        bad_case{"missing_file", 1, "orvane-view: cannot open INPUT: No such file or directory"},
+        bad_case{"not_a_jpeg", 1,
+                 "orvane-view: INPUT: not a readable JPEG: Not a JPEG file: "
+                 "starts with 0x50 0x4e"},
+        bad_case{"truncated_jpeg", 1,
+                 "orvane-view: INPUT: not a readable JPEG: Premature end of JPEG file"},
+        bad_case{"corrupt_header", 1,
+                 "orvane-view: INPUT: not a readable JPEG: Unsupported JPEG data precision 3"},
+        bad_case{"over_the_limit", 1, "orvane-view: INPUT: 8200x16 is larger than 8192x8192"},
+        bad_case{"bad_target", 2, "orvane-view: bad --target '640x0': want WxH, each 1 to 8192"},
+        bad_case{"unknown_option", 2, "orvane-view: unknown option or missing value: --rotate"},
+        bad_case{"unknown_short_options", 2, "orvane-view: unknown option or missing value: -x"},
+        bad_case{"missing_value", 2, "orvane-view: unknown option or missing value: --target"},
+        bad_case{"write_failure", 1, "orvane-view: writing OUTPUT failed: File too large"}),
     [](const auto &test) { return std::string(test.param.name); });
 
 } // namespace
