@@ -5,6 +5,7 @@
 #include <array>
 #include <clocale>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -275,9 +276,42 @@ TEST(QuotedTexts, AreWhatTheLibraryGivesForTheirArguments) {
   EXPECT_GE(checked["orientations.md"], 12);
 }
 
+// The operation the "commonly quoted as" column names, as a 2x2 matrix on
+// points with y down (row by row): steps joined by ", then ", each "as
+// stored", "mirror horizontally", "mirror vertically" or "rotate N [clockwise]"
+// (clockwise on the screen, where +x turns to +y). Empty if unreadable.
+std::optional<std::array<int, 4>> quoted_operation(const std::string &phrase) {
+  std::array<int, 4> m{1, 0, 0, 1};
+  std::size_t at = 0;
+  while (at <= phrase.size()) {
+    const std::size_t end = std::min(phrase.find(", then ", at), phrase.size());
+    const std::string step = phrase.substr(at, end - at);
+    std::array<int, 4> s{1, 0, 0, 1};
+    int degrees = 0;
+    char rest[16] = "";
+    if (step == "mirror horizontally") {
+      s = {-1, 0, 0, 1};
+    } else if (step == "mirror vertically") {
+      s = {1, 0, 0, -1};
+    } else if (std::sscanf(step.c_str(), "rotate %d%15[a-z ]", &degrees, rest) >= 1 &&
+               (std::string(rest).empty() || std::string(rest) == " clockwise") &&
+               degrees % 90 == 0) {
+      for (int turns = degrees / 90 % 4; turns > 0; --turns) {
+        s = {-s[2], -s[3], s[0], s[1]}; // (x, y) -> (-y, x)
+      }
+    } else if (step != "as stored") {
+      return std::nullopt;
+    }
+    m = {s[0] * m[0] + s[1] * m[2], s[0] * m[1] + s[1] * m[3], s[2] * m[0] + s[3] * m[2],
+         s[2] * m[1] + s[3] * m[3]};
+    at = end + std::string(", then ").size();
+  }
+  return m;
+}
+
 // The guide's EXIF table: the sides where row 0 and column 0 lie are
-// EXIF's, and each call, read as its column says, brings the stored
-// picture upright.
+// EXIF's, each call, read as its column says, brings the stored picture
+// upright, and the common name says what the "points, y down" call does.
 TEST(ExifTable, EachCallShowsThePhotoUprightInItsReading) {
   const auto lines = read_lines(fs::path(ORVANE_SOURCE_DIR) / "docs" / "orientations.md");
   std::size_t header = 0;
@@ -290,8 +324,8 @@ TEST(ExifTable, EachCallShowsThePhotoUprightInItsReading) {
   for (std::size_t i = 0; i < names.size(); ++i) {
     column[trim(names[i])] = i;
   }
-  for (const char *name : {"EXIF", "row 0 is at the", "column 0 is at the", "points, y down",
-                           "points, y up", "lookup, y down", "lookup, y up"}) {
+  for (const char *name : {"EXIF", "row 0 is at the", "column 0 is at the", "commonly quoted as",
+                           "points, y down", "points, y up", "lookup, y down", "lookup, y up"}) {
     ASSERT_TRUE(column.count(name)) << "the EXIF table has no column '" << name << "'";
   }
   const std::map<std::string, orvane_test::side> sides{{"top", orvane_test::side::top},
@@ -331,6 +365,19 @@ TEST(ExifTable, EachCallShowsThePhotoUprightInItsReading) {
       const std::string m = orvane_test::take_text(orvane_test::calculate(*a));
       EXPECT_EQ(m, wanted) << "EXIF " << value << ", " << name << ": " << cell;
     }
+    const std::string quoted = trim(cells.at(column["commonly quoted as"]));
+    const auto named = quoted_operation(quoted);
+    const auto down = demo_arguments(trim(cells.at(column["points, y down"])));
+    ASSERT_TRUE(named.has_value()) << "EXIF " << value << ": cannot read '" << quoted << "'";
+    ASSERT_TRUE(down.has_value()) << lines[n];
+    const std::string m = orvane_test::take_text(orvane_test::calculate(*down));
+    char text[200];
+    (void)std::snprintf(
+        text, sizeof text,
+        "%d.000000,%d.000000,0.000000;%d.000000,%d.000000,0.000000;0.000000,0.000000,1.000000",
+        (*named)[0], (*named)[1], (*named)[2], (*named)[3]);
+    EXPECT_EQ(m, text) << "EXIF " << value << ": '" << quoted
+                       << "' is not what the points, y down call does";
   }
   for (int value = 1; value <= 8; ++value) {
     EXPECT_TRUE(seen[static_cast<std::size_t>(value)]) << "the EXIF table has no row " << value;

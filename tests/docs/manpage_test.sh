@@ -2,7 +2,8 @@
 # The manual page orvane_calculate(3): mandoc finds nothing to complain of,
 # its synopsis declares the function exactly as the header does and names the
 # header and the link flag, and its example builds against the library and
-# prints what the page says it prints.
+# prints what the page says it prints; each argument's paragraph says what
+# the header's comment says of it.
 # usage: manpage_test.sh MANPAGE HEADER LIBRARY_DIR SCRATCH CC [EMULATOR...]
 set -euo pipefail
 # mandoc's and the compiler's output is read as the C locale writes it.
@@ -55,6 +56,37 @@ if grep -q -- '-lliborvane' <<<"$(section LIBRARY)$synopsis"; then
 else
   fail "the page does not name -lliborvane"
 fi
+
+# Each argument's paragraph, as one line per argument, "NAME TEXT", with
+# spacing made uniform and quotes around names dropped (the page sets names
+# in italics instead).
+prose() { sed "s/'\([a-z_]*\)'/\1/g" | tr -s '[:space:]' ' ' | sed 's/^ //; s/ $//'; }
+from_header=$(sed -n '/^ \* Arguments:/,/^ \* Result:/p' "$header" | sed 's/^ \*//' |
+  awk '/^ Result:/ { exit }
+       /^   [a-z_]+  +[^ ]/ { if (name != "") print name "\t" body
+                              name = $1; body = substr($0, index($0, $1) + length($1)); next }
+       /^ *$/ { next }
+       { body = body " " $0 }
+       END { if (name != "") print name "\t" body }')
+names=$(cut -f 1 <<<"$from_header" | tr '\n' ' ')
+from_page=$(section DESCRIPTION | expand | awk -v names=" $names" '
+  /^       [a-z_]+( |$)/ && index(names, " " $1 " ") { if (name != "") print name "\t" body
+                                                        name = $1; body = substr($0, 8 + length($1)); next }
+  /^              / && name != "" { body = body " " $0; next }
+  { if (name != "") print name "\t" body; name = "" }
+  END { if (name != "") print name "\t" body }')
+if [ "$(wc -w <<<"$names")" -ne 7 ]; then
+  fail "the header's comment describes $(wc -w <<<"$names") arguments ($names), not 7"
+fi
+for name in $names; do
+  want=$(awk -F '\t' -v n="$name" '$1 == n { print $2 }' <<<"$from_header" | prose)
+  got=$(awk -F '\t' -v n="$name" '$1 == n { print $2 }' <<<"$from_page" | prose)
+  if [ -n "$want" ] && [ "$got" = "$want" ]; then
+    pass "the paragraph on $name says what the header says"
+  else
+    fail "the paragraph on $name differs from the header's:"$'\n'"  page:   $got"$'\n'"  header: $want"
+  fi
+done
 
 # The example program, built as the page says and run.
 examples=$(section EXAMPLES)
