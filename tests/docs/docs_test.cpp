@@ -3,6 +3,7 @@
 // and the guide's EXIF table against EXIF's definitions of the values.
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/call.hpp"
@@ -287,16 +289,20 @@ std::optional<std::array<int, 4>> quoted_operation(const std::string &phrase) {
     const std::size_t end = std::min(phrase.find(", then ", at), phrase.size());
     const std::string step = phrase.substr(at, end - at);
     std::array<int, 4> s{1, 0, 0, 1};
-    int degrees = 0;
-    char rest[16] = "";
     if (step == "mirror horizontally") {
       s = {-1, 0, 0, 1};
     } else if (step == "mirror vertically") {
       s = {1, 0, 0, -1};
-    } else if (std::sscanf(step.c_str(), "rotate %d%15[a-z ]", &degrees, rest) >= 1 &&
-               (std::string(rest).empty() || std::string(rest) == " clockwise") &&
-               degrees % 90 == 0) {
-      for (int turns = degrees / 90 % 4; turns > 0; --turns) {
+    } else if (const std::string_view turn = "rotate "; step.rfind(turn, 0) == 0) {
+      const char *first = step.c_str() + turn.size(), *last = step.c_str() + step.size();
+      int degrees = 0;
+      const auto [end_of_number, error] = std::from_chars(first, last, degrees);
+      const std::string_view rest(end_of_number, static_cast<std::size_t>(last - end_of_number));
+      if (error != std::errc{} || end_of_number == first || degrees % 90 != 0 ||
+          !(rest.empty() || rest == " clockwise")) {
+        return std::nullopt;
+      }
+      for (int turns = (degrees / 90 % 4 + 4) % 4; turns > 0; --turns) {
         s = {-s[2], -s[3], s[0], s[1]}; // (x, y) -> (-y, x)
       }
     } else if (step != "as stored") {

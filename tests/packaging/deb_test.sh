@@ -286,6 +286,7 @@ echo "--- autopkgtest"
 # machine's release made by mmdebstrap from the archive that apt here is set
 # up for, with the tests' dependencies in it; kept in ROOT_CACHE and unpacked
 # afresh for each run, so the tests' installs never reach this machine.
+# shellcheck source=/dev/null
 codename=$(. /etc/os-release && echo "${VERSION_CODENAME:?}")
 preinstalled=gcc,libc6-dev,make,cmake,pkgconf
 tarball_root="$root_cache/$codename-$native-${preinstalled//,/-}.tar"
