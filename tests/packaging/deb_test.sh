@@ -236,7 +236,7 @@ changes=("$out/liborvane_${version}_source.changes")
 for entry in "${entries[@]}"; do
   changes+=("$out/liborvane_${version}_$(field "$entry" 0).changes")
 done
-if lintian --fail-on info --info --pedantic "${changes[@]}" >"$scratch/lintian.log" 2>&1; then
+if lintian --fail-on info --display-info --pedantic "${changes[@]}" >"$scratch/lintian.log" 2>&1; then
   pass "lintian --fail-on info: ${changes[*]##*/}"
 else
   fail "lintian --fail-on info"
