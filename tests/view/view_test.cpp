@@ -350,7 +350,9 @@ TEST_P(BadInput, LeavesNothingBehind) {
 INSTANTIATE_TEST_SUITE_P(
     OneEach, BadInput,
     ::testing::Values(bad_case{"missing_file", 1, "cannot open"},
-                      bad_case{"not_a_jpeg", 1, "photo.jpg: not a readable JPEG: Not a JPEG file"},
+                      bad_case{"not_a_jpeg", 1,
+                               "photo.jpg: neither a JPEG nor a video that libavformat reads: "
+                               "Invalid data found when processing input"},
                       bad_case{"truncated_jpeg", 1,
                                "photo.jpg: not a readable JPEG: Premature end"},
                       bad_case{"corrupt_header", 1,
