@@ -425,6 +425,35 @@ TEST(GStreamer, VideoflipAppliesTheGuidesTags) {
   }
 }
 
+// GStreamer's MP4 demuxer turns the track matrix into an image-orientation
+// tag, and videoflip would apply that. For each track-matrix video its tag
+// must be the guide's, except for its known fault: Debian 12's qtdemux
+// (1.22) gives no tag for orientation 7, so 7 is shown as stored, with the
+// wrong shape. This fails if that changes.
+TEST(GStreamer, QtdemuxTagsTheTrackMatrixAsTheGuide) {
+  const auto tags = guide_column("GStreamer");
+  ASSERT_EQ(tags.size(), 8U) << "no GStreamer column in the guide's vocabulary table";
+  for (const auto &[value, tag] : tags) {
+    const fs::path dir = scratch(std::to_string(value));
+    const std::string video = make_video(dir, landscape, value, value, source::track_matrix, 1);
+    // gst-launch prints the tags it sees; read in the C locale.
+    const run_result r =
+        run_program({"env", "-u", "LANGUAGE", "LC_ALL=C", ORVANE_GST_LAUNCH, "-t", "filesrc",
+                     "location=" + video, "!", "qtdemux", "name=demuxer", "demuxer.video_0", "!",
+                     "queue", "!", "fakesink"},
+                    dir / "gst.txt");
+    ASSERT_EQ(r.status, 0) << r.errors;
+    const std::string label = "image orientation: ";
+    const auto at = r.errors.find(label);
+    // No tag: shown as stored.
+    const std::string found =
+        at == std::string::npos
+            ? "rotate-0"
+            : r.errors.substr(at + label.size(), r.errors.find('\n', at) - at - label.size());
+    EXPECT_EQ(found, value == 7 ? "rotate-0" : tag) << "orientation " << value;
+  }
+}
+
 // Bad input: one line, a nonzero exit, no OUTPUT nor anything beside it.
 struct bad_case {
   const char *name;
