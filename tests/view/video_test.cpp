@@ -425,6 +425,34 @@ TEST(GStreamer, VideoflipAppliesTheGuidesTags) {
   }
 }
 
+// The rotate tag counts clockwise (the guide's column): rotate=90 is a
+// portrait phone video. The known fault of Debian 12's ffmpeg program (5.1):
+// given -metadata:s:v rotate=R, it writes the track matrix of a turn by R
+// counter-clockwise, av_display_rotation_get's direction, so that 90 and
+// 270 come out the other way round. This fails if that changes.
+TEST(FfmpegProgram, WritesTheRotateTagCounterClockwise) {
+  const auto tags = guide_column("rotate tag");
+  const std::map<int, int> other_way{{3, 3}, {6, 8}, {8, 6}};
+  for (const auto &[value, opposite] : other_way) {
+    const std::string rotate = tags.at(value);
+    for (const int stored_as : {value, opposite}) {
+      const fs::path dir = scratch(std::to_string(value) + "_" + std::to_string(stored_as));
+      const std::string plain = dir / "plain.mp4", video = dir / "video.mp4";
+      encode(stored(landscape.upright(), stored_as), plain, 1);
+      // The tag is written as a matrix when the stream is copied.
+      const run_result tagged =
+          run_program({ORVANE_FFMPEG, "-nostdin", "-v", "error", "-i", plain, "-c", "copy",
+                       "-metadata:s:v", "rotate=" + rotate, video},
+                      dir / "ffmpeg.txt");
+      ASSERT_EQ(tagged.status, 0) << tagged.errors;
+      const shown s = view(dir, video, "cairo");
+      ASSERT_EQ(s.run.status, 0) << s.run.errors;
+      EXPECT_EQ(static_cast<bool>(upright(s.output, landscape)), stored_as == opposite)
+          << "rotate=" << rotate << ", frames stored as " << stored_as;
+    }
+  }
+}
+
 // GStreamer's MP4 demuxer turns the track matrix into an image-orientation
 // tag, and videoflip would apply that. For each track-matrix video its tag
 // must be the guide's, except for its known fault: Debian 12's qtdemux
