@@ -27,10 +27,9 @@ int view_orientation_matrix(int orientation, bool lookup, int display_degrees, b
                             double picture_aspect, double target_aspect, double m[9], char *why,
                             size_t why_size) {
   const struct orientation_call call = orientation_call(orientation, lookup, display_degrees);
-  char *text = orvane_calculate(call.from_degrees, call.to_degrees, call.mirror_mode,
-                                call.relative, fit,
-                                call.invert_ratio ? 1 / picture_aspect : picture_aspect,
-                                target_aspect);
+  char *text =
+      orvane_calculate(call.from_degrees, call.to_degrees, call.mirror_mode, call.relative, fit,
+                       call.invert_ratio ? 1 / picture_aspect : picture_aspect, target_aspect);
   const int status = text == NULL || read_matrix(text, m) != 0 ? -1 : 0;
   if (status != 0) {
     (void)snprintf(why, why_size, "no matrix from the library (%s)",

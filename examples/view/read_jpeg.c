@@ -109,4 +109,3 @@ int view_read_jpeg(const char *path, struct view_image *picture, int *orientatio
   (void)fclose(in);
   return 0;
 }
-

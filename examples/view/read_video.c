@@ -149,10 +149,9 @@ static const int32_t *display_matrix(const struct video *v) {
 /* The frame as 8-bit RGB, rows top first. */
 static int to_rgb(const struct video *v, struct view_image *picture) {
   const AVFrame *f = v->frame;
-  struct SwsContext *scale =
-      sws_getContext(f->width, f->height, (enum AVPixelFormat)f->format, f->width, f->height,
-                     AV_PIX_FMT_RGB24, SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, NULL,
-                     NULL, NULL);
+  struct SwsContext *scale = sws_getContext(
+      f->width, f->height, (enum AVPixelFormat)f->format, f->width, f->height, AV_PIX_FMT_RGB24,
+      SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, NULL, NULL, NULL);
   picture->width = f->width;
   picture->height = f->height;
   picture->rgb = malloc((size_t)f->width * (size_t)f->height * 3);

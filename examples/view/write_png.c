@@ -82,4 +82,3 @@ int view_write_png(const char *path, const struct view_image *image) {
   free(temporary);
   return status;
 }
-

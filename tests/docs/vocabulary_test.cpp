@@ -116,24 +116,26 @@ TEST(VocabularyTable, EachColumnIsItsVocabularysDefinition) {
   const table t = vocabulary_table();
   ASSERT_EQ(t.rows.size(), 8U) << "no vocabulary table in docs/orientations.md";
   for (const char *name :
-       {"EXIF", "MP4 a, b, c, d", "FFmpeg rotation, flip", "av_display_rotation_get",
-        "rotate tag", "GStreamer", "Wayland", "DRM plane", "points, y down", "points, y up",
-        "lookup, y down", "lookup, y up"}) {
+       {"EXIF", "MP4 a, b, c, d", "FFmpeg rotation, flip", "av_display_rotation_get", "rotate tag",
+        "GStreamer", "Wayland", "DRM plane", "points, y down", "points, y up", "lookup, y down",
+        "lookup, y up"}) {
     ASSERT_TRUE(t.column.count(name)) << "the vocabulary table has no column '" << name << "'";
   }
   const std::string gst_doc = gstreamer_tag_documentation();
   ASSERT_NE(gst_doc.find("clockwise direction"), std::string::npos)
       << "GStreamer's tag documentation changed: " << gst_doc;
-  const std::map<std::string, long> wayland{
-      {"normal", WL_OUTPUT_TRANSFORM_NORMAL},       {"90", WL_OUTPUT_TRANSFORM_90},
-      {"180", WL_OUTPUT_TRANSFORM_180},             {"270", WL_OUTPUT_TRANSFORM_270},
-      {"flipped", WL_OUTPUT_TRANSFORM_FLIPPED},     {"flipped_90", WL_OUTPUT_TRANSFORM_FLIPPED_90},
-      {"flipped_180", WL_OUTPUT_TRANSFORM_FLIPPED_180},
-      {"flipped_270", WL_OUTPUT_TRANSFORM_FLIPPED_270}};
+  const std::map<std::string, long> wayland{{"normal", WL_OUTPUT_TRANSFORM_NORMAL},
+                                            {"90", WL_OUTPUT_TRANSFORM_90},
+                                            {"180", WL_OUTPUT_TRANSFORM_180},
+                                            {"270", WL_OUTPUT_TRANSFORM_270},
+                                            {"flipped", WL_OUTPUT_TRANSFORM_FLIPPED},
+                                            {"flipped_90", WL_OUTPUT_TRANSFORM_FLIPPED_90},
+                                            {"flipped_180", WL_OUTPUT_TRANSFORM_FLIPPED_180},
+                                            {"flipped_270", WL_OUTPUT_TRANSFORM_FLIPPED_270}};
   const std::map<std::string, long> drm{
-      {"ROTATE_0", DRM_MODE_ROTATE_0},   {"ROTATE_90", DRM_MODE_ROTATE_90},
+      {"ROTATE_0", DRM_MODE_ROTATE_0},     {"ROTATE_90", DRM_MODE_ROTATE_90},
       {"ROTATE_180", DRM_MODE_ROTATE_180}, {"ROTATE_270", DRM_MODE_ROTATE_270},
-      {"REFLECT_X", DRM_MODE_REFLECT_X}, {"REFLECT_Y", DRM_MODE_REFLECT_Y}};
+      {"REFLECT_X", DRM_MODE_REFLECT_X},   {"REFLECT_Y", DRM_MODE_REFLECT_Y}};
 
   std::array<bool, 9> seen{};
   for (const auto &row : t.rows) {
@@ -218,8 +220,7 @@ TEST(VocabularyTable, EachColumnIsItsVocabularysDefinition) {
     // The calls, as the EXIF table's: M is the display map, or its inverse
     // for lookup, conjugated by the flip of y for y up.
     const map2 points_down = shows, lookup_down = inverse(shows),
-               points_up{shows[0], -shows[1], -shows[2], shows[3]},
-               lookup_up = inverse(points_up);
+               points_up{shows[0], -shows[1], -shows[2], shows[3]}, lookup_up = inverse(points_up);
     const std::pair<const char *, map2> readings[] = {{"points, y down", points_down},
                                                       {"points, y up", points_up},
                                                       {"lookup, y down", lookup_down},
@@ -239,8 +240,7 @@ TEST(VocabularyTable, EachColumnIsItsVocabularysDefinition) {
           wanted, sizeof wanted,
           "%d.000000,%d.000000,0.000000;%d.000000,%d.000000,0.000000;0.000000,0.000000,1.000000",
           want[0], want[1], want[2], want[3]);
-      EXPECT_EQ(orvane_test::take_text(orvane_test::calculate(args)), wanted)
-          << where << reading;
+      EXPECT_EQ(orvane_test::take_text(orvane_test::calculate(args)), wanted) << where << reading;
     }
   }
   for (int value = 1; value <= 8; ++value) {

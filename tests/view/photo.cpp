@@ -13,8 +13,8 @@
 #include <jpeglib.h>
 #include <libexif/exif-data.h>
 #include <png.h>
-#include <sstream>
 #include <spawn.h>
+#include <sstream>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>

@@ -55,22 +55,39 @@ void encode(const image &stored, const std::string &path, int frames,
   }
   write_file(raw, bytes);
   // 4:4:4 and lossless, so that the colours of small cells survive.
-  std::vector<std::string> words{ORVANE_FFMPEG, "-nostdin", "-v", "error", "-y", "-f",
-                                 "rawvideo", "-pix_fmt", "rgb24", "-s",
+  std::vector<std::string> words{ORVANE_FFMPEG,
+                                 "-nostdin",
+                                 "-v",
+                                 "error",
+                                 "-y",
+                                 "-f",
+                                 "rawvideo",
+                                 "-pix_fmt",
+                                 "rgb24",
+                                 "-s",
                                  std::to_string(stored.width) + "x" + std::to_string(stored.height),
-                                 "-r", "5", "-i", raw, "-c:v", "libx264", "-pix_fmt", "yuv444p",
-                                 "-qp", "0"};
+                                 "-r",
+                                 "5",
+                                 "-i",
+                                 raw,
+                                 "-c:v",
+                                 "libx264",
+                                 "-pix_fmt",
+                                 "yuv444p",
+                                 "-qp",
+                                 "0"};
   words.insert(words.end(), extra.begin(), extra.end());
   words.push_back(path);
   const run_result r = run_program(words, path + ".log");
   if (r.status != 0) {
     throw std::runtime_error("ffmpeg could not make " + path + ": " + r.errors);
   }
-  std::remove(raw.c_str());
+  (void)std::remove(raw.c_str());
 }
 
 display_matrix matrix_for(int value, int width, int height) {
-  const auto d = orvane_test::exif_display_matrix(exif_definitions.at(static_cast<std::size_t>(value)));
+  const auto d =
+      orvane_test::exif_display_matrix(exif_definitions.at(static_cast<std::size_t>(value)));
   // The display map acts on (p, q): p' = d0 p + d1 q, q' = d2 p + d3 q; in
   // the track matrix's terms p' = a p + c q + x and q' = b p + d q + y.
   const std::int32_t one = 1 << 16;
@@ -79,8 +96,15 @@ display_matrix matrix_for(int value, int width, int height) {
   const auto least = [](int along_p, int along_q, int w, int h) {
     return std::min({0, along_p * w, along_q * h, along_p * w + along_q * h});
   };
-  return {a * one, b * one, 0, c * one, dd * one, 0, -least(a, c, width, height) * one,
-          -least(b, dd, width, height) * one, 1 << 30};
+  return {a * one,
+          b * one,
+          0,
+          c * one,
+          dd * one,
+          0,
+          -least(a, c, width, height) * one,
+          -least(b, dd, width, height) * one,
+          1 << 30};
 }
 
 void with_track_matrix(const std::string &in, const std::string &out,

@@ -48,9 +48,9 @@ struct message {
   int anticlockwise;
   const char *flip;
 };
-const message messages[9] = {{0, "0"},        {0, "0"},   {0, "horizontal"},
-                             {180, "0"},      {0, "vertical"}, {90, "horizontal"},
-                             {270, "0"},      {270, "horizontal"}, {90, "0"}};
+const message messages[9] = {
+    {0, "0"},           {0, "0"},   {0, "horizontal"},   {180, "0"}, {0, "vertical"},
+    {90, "horizontal"}, {270, "0"}, {270, "horizontal"}, {90, "0"}};
 
 std::vector<std::string> message_filter(int value) {
   const message &m = messages[value];
@@ -62,10 +62,10 @@ enum class source { track_matrix, orientation_message };
 
 // A video of 'p' stored as EXIF 'stored_as' lays it out, asking for
 // orientation 'asked' by 'how'.
-std::string make_video(const fs::path &dir, const pattern &p, int stored_as, int asked,
-                       source how, int frames = 3) {
+std::string make_video(const fs::path &dir, const pattern &p, int stored_as, int asked, source how,
+                       int frames = 3) {
   const image frame = stored(p.upright(), stored_as);
-  const std::string video = dir / "video.mp4";
+  std::string video = dir / "video.mp4";
   if (how == source::orientation_message) {
     encode(frame, video, frames, message_filter(asked));
   } else {
@@ -111,8 +111,8 @@ shown ffmpeg_shows(const fs::path &dir, const std::string &input) {
 // Whether 'output' is the upright pattern, at its size.
 ::testing::AssertionResult upright(const image &output, const pattern &p) {
   if (output.width != p.width || output.height != p.height) {
-    return ::testing::AssertionFailure() << output.width << "x" << output.height << ", want "
-                                         << p.width << "x" << p.height;
+    return ::testing::AssertionFailure()
+           << output.width << "x" << output.height << ", want " << p.width << "x" << p.height;
   }
   const comparison c = compare(output, p, whole(p));
   if (c.checked <= c.blocks / 4 || c.mismatched != 0) {
@@ -310,10 +310,10 @@ image turned_counter_clockwise(const image &in, int degrees) {
       for (int x = 0; x < out.width; ++x) {
         // A quarter turn counter-clockwise takes the top right corner to the
         // top left: (x, y) to (y, width - 1 - x).
-        const auto to = (static_cast<std::size_t>(out.width - 1 - x) *
-                             static_cast<std::size_t>(next.width) +
-                         static_cast<std::size_t>(y)) *
-                        3;
+        const auto to =
+            (static_cast<std::size_t>(out.width - 1 - x) * static_cast<std::size_t>(next.width) +
+             static_cast<std::size_t>(y)) *
+            3;
         const rgb colour = out.at(x, y);
         for (std::size_t k = 0; k < 3; ++k) {
           next.pixels[to + k] = static_cast<std::uint8_t>(colour[k]);
@@ -368,9 +368,9 @@ TEST(DisplayRotationFit, FillsThePanel) {
       const std::string photo = dir / "photo.jpg";
       write_file(photo, jpeg(stored(p.upright(), value), value));
       for (const char *renderer : {"gl", "cairo"}) {
-        const shown s = view(dir, photo, renderer,
-                             {"--display-rotation", std::to_string(degrees), "--target", target,
-                              "--fit"});
+        const shown s =
+            view(dir, photo, renderer,
+                 {"--display-rotation", std::to_string(degrees), "--target", target, "--fit"});
         ASSERT_EQ(s.run.status, 0) << s.run.errors;
         EXPECT_TRUE(upright(turned_counter_clockwise(s.output, degrees), p))
             << renderer << ", orientation " << value << ", display " << degrees;
@@ -415,11 +415,11 @@ TEST(GStreamer, VideoflipAppliesTheGuidesTags) {
     const fs::path dir = scratch(std::to_string(value));
     const std::string in = dir / "stored.png", out = dir / "shown.png";
     write_png(in, stored(landscape.upright(), value));
-    const run_result r = run_program(
-        {ORVANE_GST_LAUNCH, "-q", "filesrc", "location=" + in, "!", "pngdec", "!", "taginject",
-         "tags=image-orientation=" + tag, "!", "videoflip", "video-direction=auto", "!",
-         "videoconvert", "!", "pngenc", "!", "filesink", "location=" + out},
-        dir / "gst.txt");
+    const run_result r = run_program({ORVANE_GST_LAUNCH, "-q", "filesrc", "location=" + in, "!",
+                                      "pngdec", "!", "taginject", "tags=image-orientation=" + tag,
+                                      "!", "videoflip", "video-direction=auto", "!", "videoconvert",
+                                      "!", "pngenc", "!", "filesink", "location=" + out},
+                                     dir / "gst.txt");
     ASSERT_EQ(r.status, 0) << r.errors;
     EXPECT_TRUE(upright(read_png(out), landscape)) << "orientation " << value << ", " << tag;
   }
@@ -434,7 +434,7 @@ TEST(FfmpegProgram, WritesTheRotateTagCounterClockwise) {
   const auto tags = guide_column("rotate tag");
   const std::map<int, int> other_way{{3, 3}, {6, 8}, {8, 6}};
   for (const auto &[value, opposite] : other_way) {
-    const std::string rotate = tags.at(value);
+    const std::string &rotate = tags.at(value);
     for (const int stored_as : {value, opposite}) {
       const fs::path dir = scratch(std::to_string(value) + "_" + std::to_string(stored_as));
       const std::string plain = dir / "plain.mp4", video = dir / "video.mp4";
@@ -503,10 +503,9 @@ TEST_P(BadVideo, LeavesNothingBehind) {
     with_track_matrix(dir / "plain.mp4", input, m);
   };
   if (name == "no_video_stream") {
-    const run_result r =
-        run_program({ORVANE_FFMPEG, "-nostdin", "-v", "error", "-f", "lavfi", "-i",
-                     "anullsrc=r=8000:cl=mono", "-t", "0.2", "-c:a", "aac", input},
-                    dir / "ffmpeg.txt");
+    const run_result r = run_program({ORVANE_FFMPEG, "-nostdin", "-v", "error", "-f", "lavfi", "-i",
+                                      "anullsrc=r=8000:cl=mono", "-t", "0.2", "-c:a", "aac", input},
+                                     dir / "ffmpeg.txt");
     ASSERT_EQ(r.status, 0) << r.errors;
   } else if (name == "neither") {
     write_file(input, {'n', 'o', 't', ' ', 'a', ' ', 'v', 'i', 'd', 'e', 'o', '\n'});
