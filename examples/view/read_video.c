@@ -10,6 +10,7 @@
 #include <libswscale/swscale.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include "view.h"
 
@@ -20,6 +21,8 @@ struct video {
   AVPacket *packet;
   AVFrame *frame;
   int stream;
+  int32_t message[9]; /* the last display orientation message's matrix */
+  bool has_message;
 };
 
 static void fail(const struct video *v, const char *what, int code) {
@@ -28,16 +31,33 @@ static void fail(const struct video *v, const char *what, int code) {
   (void)fprintf(stderr, "orvane-view: %s: %s: %s\n", v->path, what, reason);
 }
 
+/* The format of the file's content, by its first bytes only: libavformat
+ * would also guess from the file's name. NULL if none is known. */
+static const AVInputFormat *content_format(const char *path) {
+  FILE *in = fopen(path, "rb");
+  if (in == NULL) {
+    return NULL;
+  }
+  unsigned char start[4096 + AVPROBE_PADDING_SIZE] = {0};
+  AVProbeData probe = {"", start, (int)fread(start, 1, 4096, in), NULL};
+  (void)fclose(in);
+  int score = 0;
+  const AVInputFormat *format = av_probe_input_format3(&probe, 1, &score);
+  return score > AVPROBE_SCORE_EXTENSION ? format : NULL;
+}
+
 /* Opens the file and the decoder of its video stream. */
 static int open_video(struct video *v) {
-  int code = avformat_open_input(&v->format, v->path, NULL, NULL);
-  /* libavformat also guesses from the file's name: a format known by its
-   * name alone is not one known by its content. */
-  if (code >= 0 && v->format->probe_score <= AVPROBE_SCORE_EXTENSION) {
-    code = AVERROR_INVALIDDATA;
+  const AVInputFormat *format = content_format(v->path);
+  if (format == NULL) {
+    fail(v, "neither a JPEG nor a video that libavformat reads", AVERROR_INVALIDDATA);
+    return -1;
   }
+  int code = avformat_open_input(&v->format, v->path, format, NULL);
   if (code < 0) {
-    fail(v, "neither a JPEG nor a video that libavformat reads", code);
+    char what[200];
+    (void)snprintf(what, sizeof what, "%s, but truncated or corrupt", format->long_name);
+    fail(v, what, code);
     return -1;
   }
   code = avformat_find_stream_info(v->format, NULL);
@@ -94,6 +114,14 @@ static int decode_to(struct video *v, int wanted) {
         (void)fprintf(stderr, "orvane-view: %s: frame %d is corrupt\n", v->path, decoded);
         return -1;
       }
+      /* A message comes with one picture, often the first only, and holds
+       * for the pictures after it until another comes, as the ffmpeg
+       * program applies it. */
+      const AVFrameSideData *side = av_frame_get_side_data(v->frame, AV_FRAME_DATA_DISPLAYMATRIX);
+      if (side != NULL && side->size >= sizeof v->message) {
+        memcpy(v->message, side->data, sizeof v->message);
+        v->has_message = true;
+      }
       if (decoded++ == wanted) {
         return decoded;
       }
@@ -132,13 +160,12 @@ static int decode_to(struct video *v, int wanted) {
   }
 }
 
-/* The frame's display matrix (from a display orientation message in the
- * stream) if it has one, else the stream's (from the container), else
- * none: the frame's wins, as in FFmpeg (see docs/orientations.md). */
+/* The matrix of the display orientation message in the stream that holds
+ * for the frame, if there is one, else the stream's (from the container),
+ * else none: the message wins, as in FFmpeg (see docs/orientations.md). */
 static const int32_t *display_matrix(const struct video *v) {
-  const AVFrameSideData *side = av_frame_get_side_data(v->frame, AV_FRAME_DATA_DISPLAYMATRIX);
-  if (side != NULL && side->size >= 9 * sizeof(int32_t)) {
-    return (const int32_t *)(const void *)side->data;
+  if (v->has_message) {
+    return v->message;
   }
   size_t size = 0;
   const uint8_t *data =
@@ -173,7 +200,7 @@ int view_read_video(const char *path, int frame, struct view_image *picture, int
                     double *display_aspect) {
   /* FFmpeg's own log would add lines of its own to the one-line reasons. */
   av_log_set_level(AV_LOG_QUIET);
-  struct video v = {path, NULL, NULL, NULL, NULL, -1};
+  struct video v = {path, NULL, NULL, NULL, NULL, -1, {0}, false};
   int status = -1;
   picture->rgb = NULL;
   if (open_video(&v) != 0) {
@@ -181,6 +208,10 @@ int view_read_video(const char *path, int frame, struct view_image *picture, int
   }
   const int decoded = decode_to(&v, frame);
   if (decoded < 0) {
+    goto done;
+  }
+  if (decoded == 0) {
+    (void)fprintf(stderr, "orvane-view: %s: truncated or corrupt: not one frame decodes\n", path);
     goto done;
   }
   if (decoded <= frame) {

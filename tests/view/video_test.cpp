@@ -224,14 +224,34 @@ TEST(BothPresent, TheFramesMessageWins) {
   }
 }
 
-// A later frame: --frame picks it, and it is upright too.
-TEST(Frame, ALaterOneIsShown) {
+// A video is told from a JPEG by its content, never by its name.
+TEST(Input, IsToldByItsContent) {
   const fs::path dir = scratch();
-  const std::string video = make_video(dir, portrait, 6, 6, source::track_matrix);
-  for (const char *renderer : {"gl", "cairo"}) {
-    const shown s = view(dir, video, renderer, {"--frame", "2"});
+  const std::string video = make_video(dir, portrait, 6, 6, source::track_matrix, 1);
+  const std::string video_named_jpeg = dir / "video.jpg", jpeg_named_video = dir / "photo.mp4";
+  fs::copy_file(video, video_named_jpeg);
+  write_file(jpeg_named_video, jpeg(stored(portrait.upright(), 6), 6));
+  for (const std::string &input : {video_named_jpeg, jpeg_named_video}) {
+    const shown s = view(dir, input, "cairo");
     ASSERT_EQ(s.run.status, 0) << s.run.errors;
-    EXPECT_TRUE(upright(s.output, portrait)) << renderer;
+    EXPECT_EQ(s.run.errors, "");
+    EXPECT_TRUE(upright(s.output, portrait)) << input;
+  }
+}
+
+// A later frame: --frame picks it, and it is upright too. The display
+// orientation message comes with the first picture only (h264_metadata puts
+// it into the first access unit), and lasts until the next coded video
+// sequence: the later frames carry no side data of their own.
+TEST(Frame, ALaterOneIsShown) {
+  for (source how : {source::track_matrix, source::orientation_message}) {
+    const fs::path dir = scratch(name_of(how));
+    const std::string video = make_video(dir, portrait, 6, 6, how);
+    for (const char *renderer : {"gl", "cairo"}) {
+      const shown s = view(dir, video, renderer, {"--frame", "2"});
+      ASSERT_EQ(s.run.status, 0) << s.run.errors;
+      EXPECT_TRUE(upright(s.output, portrait)) << renderer << ", " << name_of(how);
+    }
   }
 }
 
@@ -517,6 +537,14 @@ TEST_P(BadVideo, LeavesNothingBehind) {
                                     std::istreambuf_iterator<char>());
     bytes.resize(bytes.size() / 2);
     write_file(input, bytes);
+  } else if (name == "truncated_index_at_the_end") {
+    // Without the index at the end, the file is no MP4 that can be read.
+    encode(frame, dir / "whole.mp4", 3);
+    std::ifstream in(dir / "whole.mp4", std::ios::binary);
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                    std::istreambuf_iterator<char>());
+    bytes.resize(bytes.size() / 2);
+    write_file(input, bytes);
   } else if (name == "frame_past_the_end") {
     encode(frame, input, 3);
     options = {"--frame", "3"};
@@ -558,6 +586,9 @@ INSTANTIATE_TEST_SUITE_P(
         bad_case{"neither", "neither a JPEG nor a video that libavformat reads: Invalid data "
                             "found when processing input"},
         bad_case{"truncated", "truncated or corrupt: frame 0's data is cut short"},
+        bad_case{"truncated_index_at_the_end",
+                 "QuickTime / MOV, but truncated or corrupt: Invalid data found when processing "
+                 "input"},
         bad_case{"frame_past_the_end", "no frame 3: it has 3 frames (from 0)"},
         bad_case{"over_the_limit", "8200x16 is larger than 8192x8192"},
         bad_case{"turn_of_45_degrees",
