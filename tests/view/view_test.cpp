@@ -325,6 +325,15 @@ TEST_P(BadInput, LeavesNothingBehind) {
   } else if (name == "bad_target") {
     write_file(input, good);
     arguments.insert(arguments.begin(), {"--target", "640x0"});
+  } else if (name == "frame_of_a_photo") {
+    write_file(input, good);
+    arguments.insert(arguments.begin(), {"--frame", "1"});
+  } else if (name == "bad_frame") {
+    write_file(input, good);
+    arguments.insert(arguments.begin(), {"--frame", "-1"});
+  } else if (name == "bad_display_rotation") {
+    write_file(input, good);
+    arguments.insert(arguments.begin(), {"--display-rotation", "45"});
   } else if (name == "unknown_option") {
     write_file(input, good);
     arguments.insert(arguments.begin(), "--rotate");
@@ -349,18 +358,21 @@ TEST_P(BadInput, LeavesNothingBehind) {
 
 INSTANTIATE_TEST_SUITE_P(
     OneEach, BadInput,
-    ::testing::Values(bad_case{"missing_file", 1, "cannot open"},
-                      bad_case{"not_a_jpeg", 1,
-                               "photo.jpg: neither a JPEG nor a video that libavformat reads: "
-                               "Invalid data found when processing input"},
-                      bad_case{"truncated_jpeg", 1,
-                               "photo.jpg: not a readable JPEG: Premature end"},
-                      bad_case{"corrupt_header", 1,
-                               "photo.jpg: not a readable JPEG: Unsupported JPEG data precision 3"},
-                      bad_case{"over_the_limit", 1, "photo.jpg: 8200x16 is larger than 8192x8192"},
-                      bad_case{"bad_target", 2, "bad --target '640x0'"},
-                      bad_case{"unknown_option", 2, "unknown option or missing value: --rotate"},
-                      bad_case{"unknown_short_options", 2, "unknown option or missing value: -x"}),
+    ::testing::Values(
+        bad_case{"missing_file", 1, "cannot open"},
+        bad_case{"not_a_jpeg", 1,
+                 "photo.jpg: neither a JPEG nor a video that libavformat reads: "
+                 "Invalid data found when processing input"},
+        bad_case{"truncated_jpeg", 1, "photo.jpg: not a readable JPEG: Premature end"},
+        bad_case{"corrupt_header", 1,
+                 "photo.jpg: not a readable JPEG: Unsupported JPEG data precision 3"},
+        bad_case{"over_the_limit", 1, "photo.jpg: 8200x16 is larger than 8192x8192"},
+        bad_case{"bad_target", 2, "bad --target '640x0'"},
+        bad_case{"frame_of_a_photo", 1, "photo.jpg: a photo has only frame 0"},
+        bad_case{"bad_frame", 2, "bad --frame '-1': want 0 to 1000000"},
+        bad_case{"bad_display_rotation", 2, "bad --display-rotation '45': want 0, 90, 180 or 270"},
+        bad_case{"unknown_option", 2, "unknown option or missing value: --rotate"},
+        bad_case{"unknown_short_options", 2, "unknown option or missing value: -x"}),
     [](const auto &test) { return std::string(test.param.name); });
 
 } // namespace
