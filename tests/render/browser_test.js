@@ -13,7 +13,8 @@ const os = require('os');
 const path = require('path');
 
 const [chromium, guide, recipes, photos, output, demo, checker] = process.argv.slice(2);
-const limitSeconds = 150; // the whole browser run, well inside ctest's limit
+// The whole browser run, well inside ctest's limit.
+const limitSeconds = Number(process.env.ORVANE_BROWSER_SECONDS || 150);
 
 // The guide's EXIF table: {column: {value: demo arguments}}.
 function exifTable() {
