@@ -5,9 +5,13 @@
 //     and tagged N, for both shapes and N 1..8, and the controls
 //     SHAPE-S-tagged-T.jpg, stored as S but tagged T, for the pairs 6/8
 //     and 5/7 in both orders.
-//   orvane-test-photos check SHAPE PNG
-//     exits 0 if PNG shows the SHAPE pattern upright over its whole area,
-//     1 if it does not, 2 if it cannot tell.
+//   orvane-test-photos check [--turned-over] SHAPE PNG
+//     exits 0 if PNG shows the SHAPE pattern upright over its whole area
+//     (with --turned-over: once its rows are put in reverse order, for a
+//     picture mirrored top to bottom), 1 if it does not, 2 if it cannot
+//     tell.
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -38,13 +42,20 @@ int write(const std::string &dir) {
   return 0;
 }
 
-int check(const std::string &shape, const std::string &path) {
+int check(const std::string &shape, const std::string &path, bool turned_over) {
   if (shape != "landscape" && shape != "portrait") {
     std::fprintf(stderr, "orvane-test-photos: no shape '%s'\n", shape.c_str());
     return 2;
   }
   const pattern &p = shape == "landscape" ? landscape : portrait;
-  const image output = read_png(path);
+  image output = read_png(path);
+  if (turned_over) {
+    const auto row = static_cast<std::ptrdiff_t>(output.width) * 3;
+    for (int y = 0; y < output.height / 2; ++y) {
+      std::swap_ranges(output.pixels.begin() + y * row, output.pixels.begin() + (y + 1) * row,
+                       output.pixels.end() - (y + 1) * row);
+    }
+  }
   if (output.width != p.width || output.height != p.height) {
     std::printf("%s: %dx%d, not the upright %dx%d\n", path.c_str(), output.width, output.height,
                 p.width, p.height);
@@ -75,9 +86,12 @@ int main(int argc, char **argv) {
       return write(argv[2]);
     }
     if (command == "check" && argc == 4) {
-      return check(argv[2], argv[3]);
+      return check(argv[2], argv[3], false);
     }
-    std::fprintf(stderr, "usage: orvane-test-photos write DIR | check SHAPE PNG\n");
+    if (command == "check" && argc == 5 && std::string(argv[2]) == "--turned-over") {
+      return check(argv[3], argv[4], true);
+    }
+    std::fprintf(stderr, "usage: orvane-test-photos write DIR | check [--turned-over] SHAPE PNG\n");
     return 2;
   } catch (const std::exception &e) {
     std::fprintf(stderr, "orvane-test-photos: %s\n", e.what());
