@@ -143,6 +143,37 @@ for name, shape, stored_as, tag in photo_cases:
     checked += 1
 
 
+# A decoder that turned the picture part of the way: here a quarter or half
+# turn, made with numpy, clockwise as pixel rows run (the points reading's
+# to_degrees, with y down). The rest comes from a relative call whose
+# from_degrees is the to_degrees that makes that turn in the reading: in the
+# lookup reading its inverse. In the points reading the mirror, acting
+# first, reverses it for 2, 4, 5 and 7.
+for shape in ("landscape", "portrait"):
+    for value in range(1, 9):
+        stored_bgr = opencv_warp.opencv_read_stored(os.path.join(photos, f"{shape}-{value}.jpg"))
+        want_bgr = upright(stored_bgr, value)
+        height, width = want_bgr.shape[:2]
+        mirrored = value in (2, 4, 5, 7)
+        for turned in (90, 180, 270):
+            decoded = np.ascontiguousarray(np.rot90(stored_bgr, -turned // 90))
+            h, w = decoded.shape[:2]
+            readings = (("points, y down", turned if not mirrored else (360 - turned) % 360,
+                         opencv_warp.opencv_points, cv2.INTER_NEAREST),
+                        ("lookup, y down", (360 - turned) % 360, opencv_warp.opencv_lookup,
+                         cv2.INTER_NEAREST | cv2.WARP_INVERSE_MAP))
+            for column, from_degrees, wrap, flags in readings:
+                to_degrees, mirror = table[column][value]
+                rows = python_caller.parse(python_caller.transform(
+                    to_degrees, mirror, from_degrees=from_degrees, relative=True))
+                m = [entry for row in rows for entry in row]
+                shown = cv2.warpAffine(decoded, wrap(m, w, h, width, height), (width, height),
+                                       flags=flags)
+                check(np.array_equal(shown, want_bgr),
+                      f"{shape}-{value}.jpg turned {turned} by the decoder, {column}: "
+                      f"relative from {from_degrees}")
+
+
 def read_png(path):
     with Image.open(path) as image:
         return np.asarray(image.convert("RGB"))

@@ -38,12 +38,12 @@ static const uint32_t fragment_code[] =
 
 /* Stops the program with a message: a test tool, not a library. */
 static void fail(const char *what) {
-  fprintf(stderr, "orvane-vulkan-show: %s\n", what);
+  (void)fprintf(stderr, "orvane-vulkan-show: %s\n", what);
   exit(2);
 }
 static void check(VkResult result, const char *what) {
   if (result != VK_SUCCESS) {
-    fprintf(stderr, "orvane-vulkan-show: %s failed (%d)\n", what, (int)result);
+    (void)fprintf(stderr, "orvane-vulkan-show: %s failed (%d)\n", what, (int)result);
     exit(2);
   }
 }
@@ -74,7 +74,7 @@ static uint8_t *read_jpeg(const char *path, uint32_t *width, uint32_t *height) {
   }
   jpeg_finish_decompress(&cinfo);
   jpeg_destroy_decompress(&cinfo);
-  fclose(file);
+  (void)fclose(file);
   return pixels;
 }
 
@@ -101,8 +101,7 @@ static uint32_t memory_type(const struct gpu *g, uint32_t bits, VkMemoryProperty
   VkPhysicalDeviceMemoryProperties properties;
   vkGetPhysicalDeviceMemoryProperties(g->physical, &properties);
   for (uint32_t i = 0; i < properties.memoryTypeCount; ++i) {
-    if ((bits & (1u << i)) != 0 &&
-        (properties.memoryTypes[i].propertyFlags & wanted) == wanted) {
+    if ((bits & (1u << i)) != 0 && (properties.memoryTypes[i].propertyFlags & wanted) == wanted) {
       return i;
     }
   }
@@ -152,8 +151,7 @@ static VkImage make_image(const struct gpu *g, uint32_t width, uint32_t height,
   const VkMemoryAllocateInfo allocation = {
       .sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO,
       .allocationSize = needs.size,
-      .memoryTypeIndex =
-          memory_type(g, needs.memoryTypeBits, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT)};
+      .memoryTypeIndex = memory_type(g, needs.memoryTypeBits, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT)};
   check(vkAllocateMemory(g->device, &allocation, NULL, memory), "vkAllocateMemory");
   check(vkBindImageMemory(g->device, image, *memory, 0), "vkBindImageMemory");
   const VkImageViewCreateInfo view_info = {
@@ -222,9 +220,8 @@ static struct gpu open_gpu(VkInstance *instance) {
 }
 
 static VkShaderModule shader(const struct gpu *g, const uint32_t *code, size_t size) {
-  const VkShaderModuleCreateInfo info = {.sType = VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO,
-                                         .codeSize = size,
-                                         .pCode = code};
+  const VkShaderModuleCreateInfo info = {
+      .sType = VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO, .codeSize = size, .pCode = code};
   VkShaderModule module;
   check(vkCreateShaderModule(g->device, &info, NULL, &module), "vkCreateShaderModule");
   return module;
@@ -270,19 +267,19 @@ static VkPipeline make_pipeline(const struct gpu *g, VkRenderPass pass, VkPipeli
       .sType = VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO,
       .dynamicStateCount = 2,
       .pDynamicStates = dynamic_states};
-  const VkGraphicsPipelineCreateInfo info = {
-      .sType = VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO,
-      .stageCount = 2,
-      .pStages = stages,
-      .pVertexInputState = &input,
-      .pInputAssemblyState = &assembly,
-      .pViewportState = &viewport,
-      .pRasterizationState = &raster,
-      .pMultisampleState = &multisample,
-      .pColorBlendState = &blend,
-      .pDynamicState = &dynamic,
-      .layout = layout,
-      .renderPass = pass};
+  const VkGraphicsPipelineCreateInfo info = {.sType =
+                                                 VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO,
+                                             .stageCount = 2,
+                                             .pStages = stages,
+                                             .pVertexInputState = &input,
+                                             .pInputAssemblyState = &assembly,
+                                             .pViewportState = &viewport,
+                                             .pRasterizationState = &raster,
+                                             .pMultisampleState = &multisample,
+                                             .pColorBlendState = &blend,
+                                             .pDynamicState = &dynamic,
+                                             .layout = layout,
+                                             .renderPass = pass};
   VkPipeline pipeline;
   check(vkCreateGraphicsPipelines(g->device, VK_NULL_HANDLE, 1, &info, NULL, &pipeline),
         "vkCreateGraphicsPipelines");
@@ -321,8 +318,7 @@ int main(int argc, char **argv) {
   VkDeviceMemory upload_memory, block_memory, readback_memory;
   const VkDeviceSize picture_size = (VkDeviceSize)width * height * 4;
   const VkDeviceSize frame_size = (VkDeviceSize)frame_width * frame_height * 4;
-  VkBuffer upload =
-      make_buffer(&g, picture_size, VK_BUFFER_USAGE_TRANSFER_SRC_BIT, &upload_memory);
+  VkBuffer upload = make_buffer(&g, picture_size, VK_BUFFER_USAGE_TRANSFER_SRC_BIT, &upload_memory);
   VkBuffer block_buffer = make_buffer(&g, sizeof(struct lookup_block),
                                       VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT, &block_memory);
   VkBuffer readback =
@@ -365,26 +361,26 @@ int main(int argc, char **argv) {
   VkDescriptorSetLayout set_layout;
   check(vkCreateDescriptorSetLayout(g.device, &set_layout_info, NULL, &set_layout),
         "vkCreateDescriptorSetLayout");
-  const VkPipelineLayoutCreateInfo layout_info = {
-      .sType = VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO,
-      .setLayoutCount = 1,
-      .pSetLayouts = &set_layout};
+  const VkPipelineLayoutCreateInfo layout_info = {.sType =
+                                                      VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO,
+                                                  .setLayoutCount = 1,
+                                                  .pSetLayouts = &set_layout};
   VkPipelineLayout layout;
   check(vkCreatePipelineLayout(g.device, &layout_info, NULL, &layout), "vkCreatePipelineLayout");
   const VkDescriptorPoolSize pool_sizes[2] = {{VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 1},
                                               {VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1}};
-  const VkDescriptorPoolCreateInfo pool_info = {
-      .sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO,
-      .maxSets = 1,
-      .poolSizeCount = 2,
-      .pPoolSizes = pool_sizes};
+  const VkDescriptorPoolCreateInfo pool_info = {.sType =
+                                                    VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO,
+                                                .maxSets = 1,
+                                                .poolSizeCount = 2,
+                                                .pPoolSizes = pool_sizes};
   VkDescriptorPool pool;
   check(vkCreateDescriptorPool(g.device, &pool_info, NULL, &pool), "vkCreateDescriptorPool");
-  const VkDescriptorSetAllocateInfo set_info = {
-      .sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO,
-      .descriptorPool = pool,
-      .descriptorSetCount = 1,
-      .pSetLayouts = &set_layout};
+  const VkDescriptorSetAllocateInfo set_info = {.sType =
+                                                    VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO,
+                                                .descriptorPool = pool,
+                                                .descriptorSetCount = 1,
+                                                .pSetLayouts = &set_layout};
   VkDescriptorSet set;
   check(vkAllocateDescriptorSets(g.device, &set_info, &set), "vkAllocateDescriptorSets");
   const VkDescriptorBufferInfo block_info = {block_buffer, 0, sizeof(struct lookup_block)};
@@ -405,23 +401,21 @@ int main(int argc, char **argv) {
        .pImageInfo = &image_info}};
   vkUpdateDescriptorSets(g.device, 2, writes, 0, NULL);
 
-  const VkAttachmentDescription attachment = {
-      .format = VK_FORMAT_R8G8B8A8_UNORM,
-      .samples = VK_SAMPLE_COUNT_1_BIT,
-      .loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR,
-      .storeOp = VK_ATTACHMENT_STORE_OP_STORE,
-      .stencilLoadOp = VK_ATTACHMENT_LOAD_OP_DONT_CARE,
-      .stencilStoreOp = VK_ATTACHMENT_STORE_OP_DONT_CARE,
-      .initialLayout = VK_IMAGE_LAYOUT_UNDEFINED,
-      .finalLayout = VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL};
+  const VkAttachmentDescription attachment = {.format = VK_FORMAT_R8G8B8A8_UNORM,
+                                              .samples = VK_SAMPLE_COUNT_1_BIT,
+                                              .loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR,
+                                              .storeOp = VK_ATTACHMENT_STORE_OP_STORE,
+                                              .stencilLoadOp = VK_ATTACHMENT_LOAD_OP_DONT_CARE,
+                                              .stencilStoreOp = VK_ATTACHMENT_STORE_OP_DONT_CARE,
+                                              .initialLayout = VK_IMAGE_LAYOUT_UNDEFINED,
+                                              .finalLayout = VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL};
   const VkAttachmentReference colour = {0, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL};
   const VkSubpassDescription subpass = {.pipelineBindPoint = VK_PIPELINE_BIND_POINT_GRAPHICS,
                                         .colorAttachmentCount = 1,
                                         .pColorAttachments = &colour};
   const VkSubpassDependency after = {.srcSubpass = 0,
                                      .dstSubpass = VK_SUBPASS_EXTERNAL,
-                                     .srcStageMask =
-                                         VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
+                                     .srcStageMask = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
                                      .dstStageMask = VK_PIPELINE_STAGE_TRANSFER_BIT,
                                      .srcAccessMask = VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT,
                                      .dstAccessMask = VK_ACCESS_TRANSFER_READ_BIT};
@@ -434,14 +428,14 @@ int main(int argc, char **argv) {
                                             .pDependencies = &after};
   VkRenderPass pass;
   check(vkCreateRenderPass(g.device, &pass_info, NULL, &pass), "vkCreateRenderPass");
-  const VkFramebufferCreateInfo framebuffer_info = {
-      .sType = VK_STRUCTURE_TYPE_FRAMEBUFFER_CREATE_INFO,
-      .renderPass = pass,
-      .attachmentCount = 1,
-      .pAttachments = &output_view,
-      .width = frame_width,
-      .height = frame_height,
-      .layers = 1};
+  const VkFramebufferCreateInfo framebuffer_info = {.sType =
+                                                        VK_STRUCTURE_TYPE_FRAMEBUFFER_CREATE_INFO,
+                                                    .renderPass = pass,
+                                                    .attachmentCount = 1,
+                                                    .pAttachments = &output_view,
+                                                    .width = frame_width,
+                                                    .height = frame_height,
+                                                    .layers = 1};
   VkFramebuffer framebuffer;
   check(vkCreateFramebuffer(g.device, &framebuffer_info, NULL, &framebuffer),
         "vkCreateFramebuffer");

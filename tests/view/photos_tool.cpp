@@ -44,7 +44,7 @@ int write(const std::string &dir) {
 
 int check(const std::string &shape, const std::string &path, bool turned_over) {
   if (shape != "landscape" && shape != "portrait") {
-    std::fprintf(stderr, "orvane-test-photos: no shape '%s'\n", shape.c_str());
+    (void)std::fprintf(stderr, "orvane-test-photos: no shape '%s'\n", shape.c_str());
     return 2;
   }
   const pattern &p = shape == "landscape" ? landscape : portrait;
@@ -64,8 +64,8 @@ int check(const std::string &shape, const std::string &path, bool turned_over) {
   const rectangle all{0, 0, static_cast<double>(p.width), static_cast<double>(p.height)};
   const comparison result = compare(output, p, {all, all});
   if (result.checked <= result.blocks / 2) {
-    std::fprintf(stderr, "orvane-test-photos: only %d of %d blocks checked\n", result.checked,
-                 result.blocks);
+    (void)std::fprintf(stderr, "orvane-test-photos: only %d of %d blocks checked\n", result.checked,
+                       result.blocks);
     return 2;
   }
   if (result.mismatched > 0) {
@@ -91,10 +91,11 @@ int main(int argc, char **argv) {
     if (command == "check" && argc == 5 && std::string(argv[2]) == "--turned-over") {
       return check(argv[3], argv[4], true);
     }
-    std::fprintf(stderr, "usage: orvane-test-photos write DIR | check [--turned-over] SHAPE PNG\n");
+    (void)std::fprintf(stderr,
+                       "usage: orvane-test-photos write DIR | check [--turned-over] SHAPE PNG\n");
     return 2;
   } catch (const std::exception &e) {
-    std::fprintf(stderr, "orvane-test-photos: %s\n", e.what());
+    (void)std::fprintf(stderr, "orvane-test-photos: %s\n", e.what());
     return 2;
   }
 }
