@@ -143,6 +143,13 @@ server.listen(0, '127.0.0.1', () => {
   browser.on('exit', status => finish(`the browser ended (${status}) before the page was done:\n${errors}`));
 });
 
+// A control must fail the check in more than a quarter of its blocks: a
+// turn the wrong way, not a stray block.
+function widely(report) {
+  const counts = / (\d+) of (\d+) blocks differ/.exec(report);
+  return counts !== null && Number(counts[1]) > Number(counts[2]) / 4;
+}
+
 // Writes every PNG and checks it; then the browser's own turns.
 function check() {
   let failures = 0, checked = 0;
@@ -169,8 +176,10 @@ function check() {
       ++checked;
       if (run.status === 2 || run.status === null) {
         fail(`${variant}, ${c.file}: the check could not tell: ${run.stderr}`);
-      } else if ((run.status === 0) === control) {
-        fail(`${variant}, ${c.file}${control ? ' (control)' : ''}: ${run.stdout.trim()}`);
+      } else if (!control && run.status !== 0) {
+        fail(`${variant}, ${c.file}: ${run.stdout.trim()}`);
+      } else if (control && !widely(run.stdout)) {
+        fail(`${variant}, ${c.file} (control): ${run.stdout.trim()}`);
       }
     }
   }

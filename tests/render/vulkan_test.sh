@@ -49,7 +49,14 @@ run() {
   esac
   status=$?
   case "$expect:$status" in
-  upright:0 | turned-over:0 | not-upright:1) ;;
+  upright:0 | turned-over:0) ;;
+  not-upright:1)
+    # More than a quarter of the blocks: a turn the wrong way, not a stray
+    # block.
+    [[ "$report" =~ \ ([0-9]+)\ of\ ([0-9]+)\ blocks\ differ ]] &&
+      [ $((BASH_REMATCH[1] * 4)) -gt "${BASH_REMATCH[2]}" ] ||
+      fail "$name ($expect): $report"
+    ;;
   *) fail "$name ($expect): $report" ;;
   esac
 }
