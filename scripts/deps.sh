@@ -12,7 +12,14 @@
 #   lint     clang-format and clang-tidy
 #   bench    the benchmark and its plot
 #   view     orvane-view and its pixel tests: Mesa's EGL and GLES, cairo,
-#            libjpeg, libexif, libpng; Node.js for the canvas recipe's check
+#            libjpeg, libexif, libpng, FFmpeg's libraries; the ffmpeg program
+#            and GStreamer's tools and plugins as the tests' peers; Wayland's,
+#            DRM's and GStreamer's headers for the guide's vocabulary table;
+#            Node.js for the canvas recipe's check
+#   render   the recipes drawn by real renderers (tests/render/): Chromium,
+#            Debian's Python with Pillow, NumPy and OpenCV, Vulkan with Mesa's
+#            lavapipe and glslc, and the ffmpeg and GStreamer programs whose
+#            turns the guide describes
 #   deb      building the Debian packages natively, test suite included
 #            (debhelper and the build dependencies in debian/control)
 #   deb-ARCH cross-building them for the Debian architecture ARCH (deb-arm64):
@@ -46,7 +53,13 @@ packages_for() {
   fuzz) echo clang libclang-rt-14-dev ;;
   lint) echo clang clang-format clang-tidy ;;
   bench) echo libbenchmark-dev gnuplot-nox python3 ;;
-  view) echo libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libexif-dev libjpeg-dev libpng-dev libcairo2-dev pkgconf nodejs ;;
+  view) echo libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libexif-dev libjpeg-dev libpng-dev libcairo2-dev pkgconf nodejs \
+    libavformat-dev libavcodec-dev libavutil-dev libswscale-dev ffmpeg \
+    gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good libgstreamer1.0-dev \
+    libwayland-dev libdrm-dev ;;
+  render) echo chromium nodejs python3 python3-pil python3-numpy python3-opencv mesa-vulkan-drivers \
+    libvulkan-dev glslc libjpeg-dev libpng-dev ffmpeg gstreamer1.0-tools gstreamer1.0-plugins-base \
+    gstreamer1.0-plugins-good gstreamer1.0-plugins-bad ;;
   deb) echo build-essential dpkg-dev debhelper ;;
   deb-?*) echo build-essential dpkg-dev debhelper "crossbuild-essential-${1#deb-}" "libc6-dev:${1#deb-}" ;;
   *)

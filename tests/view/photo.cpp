@@ -14,6 +14,7 @@
 #include <libexif/exif-data.h>
 #include <png.h>
 #include <spawn.h>
+#include <sstream>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -194,9 +195,28 @@ image read_png(const std::string &path) {
   return out;
 }
 
+void write_png(const std::string &path, const image &picture) {
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  png.width = static_cast<png_uint_32>(picture.width);
+  png.height = static_cast<png_uint_32>(picture.height);
+  png.format = PNG_FORMAT_RGB;
+  if (png_image_write_to_file(&png, path.c_str(), 0, picture.pixels.data(), 0, nullptr) == 0) {
+    throw std::runtime_error("cannot write " + path + ": " + png.message);
+  }
+}
+
 run_result run_viewer(const std::vector<std::string> &arguments, const std::string &errors_path,
                       const std::vector<std::string> &settings) {
-  std::vector<std::string> words{ORVANE_VIEW};
+  // ORVANE_VIEW in the environment, if set, is the command that starts the
+  // viewer, words split at spaces: an emulator's command and the viewer's
+  // path, for a viewer built for another machine.
+  std::vector<std::string> words;
+  const char *command = std::getenv("ORVANE_VIEW");
+  std::istringstream launcher(command != nullptr && *command != '\0' ? command : ORVANE_VIEW);
+  for (std::string word; launcher >> word;) {
+    words.push_back(word);
+  }
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char *> argv;
   argv.reserve(words.size() + 1);
@@ -227,7 +247,7 @@ run_result run_viewer(const std::vector<std::string> &arguments, const std::stri
   posix_spawn_file_actions_addopen(&actions, 2, errors_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                    0644);
   pid_t child = 0;
-  const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
+  const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) {
     throw std::runtime_error(std::string("cannot run the viewer: ") + std::strerror(spawned));

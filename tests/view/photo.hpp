@@ -50,13 +50,17 @@ std::vector<std::uint8_t> jpeg(const image &picture, int exif, bool motorola = f
 
 void write_file(const std::string &path, const std::vector<std::uint8_t> &bytes);
 image read_png(const std::string &path);
+void write_png(const std::string &path, const image &picture);
 
 struct run_result {
   int status; // exit status, or -1 if it did not exit normally
   std::string errors;
 };
 // Runs the viewer with these arguments, its standard error captured, in
-// this process's environment with 'settings' (NAME=VALUE) added.
+// this process's environment with 'settings' (NAME=VALUE) added. The
+// command that starts it is ORVANE_VIEW from the environment if set (an
+// emulator's command before the viewer's path), else the one it was built
+// with.
 run_result run_viewer(const std::vector<std::string> &arguments, const std::string &errors_path,
                       const std::vector<std::string> &settings = {});
 

@@ -338,6 +338,15 @@ TEST_P(BadInput, LeavesNothingBehind) {
   } else if (name == "bad_target") {
     write_file(input, good);
     arguments.insert(arguments.begin(), {"--target", "640x0"});
+  } else if (name == "frame_of_a_photo") {
+    write_file(input, good);
+    arguments.insert(arguments.begin(), {"--frame", "1"});
+  } else if (name == "bad_frame") {
+    write_file(input, good);
+    arguments.insert(arguments.begin(), {"--frame", "-1"});
+  } else if (name == "bad_display_rotation") {
+    write_file(input, good);
+    arguments.insert(arguments.begin(), {"--display-rotation", "45"});
   } else if (name == "unknown_option") {
     write_file(input, good);
     arguments.insert(arguments.begin(), "--rotate");
@@ -384,14 +393,18 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         bad_case{"missing_file", 1, "orvane-view: cannot open INPUT: No such file or directory"},
         bad_case{"not_a_jpeg", 1,
-                 "orvane-view: INPUT: not a readable JPEG: Not a JPEG file: "
-                 "starts with 0x50 0x4e"},
+                 "orvane-view: INPUT: neither a JPEG nor a video that libavformat reads: "
+                 "Invalid data found when processing input"},
         bad_case{"truncated_jpeg", 1,
                  "orvane-view: INPUT: not a readable JPEG: Premature end of JPEG file"},
         bad_case{"corrupt_header", 1,
                  "orvane-view: INPUT: not a readable JPEG: Unsupported JPEG data precision 3"},
         bad_case{"over_the_limit", 1, "orvane-view: INPUT: 8200x16 is larger than 8192x8192"},
         bad_case{"bad_target", 2, "orvane-view: bad --target '640x0': want WxH, each 1 to 8192"},
+        bad_case{"frame_of_a_photo", 1, "orvane-view: INPUT: a photo has only frame 0"},
+        bad_case{"bad_frame", 2, "orvane-view: bad --frame '-1': want 0 to 1000000"},
+        bad_case{"bad_display_rotation", 2,
+                 "orvane-view: bad --display-rotation '45': want 0, 90, 180 or 270"},
         bad_case{"unknown_option", 2, "orvane-view: unknown option or missing value: --rotate"},
         bad_case{"unknown_short_options", 2, "orvane-view: unknown option or missing value: -x"},
         bad_case{"missing_value", 2, "orvane-view: unknown option or missing value: --target"},

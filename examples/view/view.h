@@ -1,0 +1,70 @@
+/*
+ * orvane-view's pieces: a picture in memory, where it comes from, how
+ * its orientation becomes M, the two renderers, and the PNG written.
+ */
+#ifndef ORVANE_EXAMPLES_VIEW_H
+#define ORVANE_EXAMPLES_VIEW_H
+
+#include <stdbool.h>
+#include <stddef.h>
+#include <stdint.h>
+
+/* Neither side of a photo, nor of a target frame, may be larger: the GL
+ * renderer's texture and frame buffer must hold it, and memory stays
+ * bounded (a 8192 x 8192 picture takes 192 MiB as RGB). */
+enum { view_max_side = 8192 };
+
+/* 8-bit RGB, rows top first, no padding. */
+struct view_image {
+  int width;
+  int height;
+  unsigned char *rgb;
+};
+
+/* The readers print a one-line reason and return -1 if they cannot give the
+ * picture. Orientations are numbered 1 to 8, as EXIF numbers them. */
+
+/* A JPEG photo and its EXIF orientation, -1 if it has none
+ * (read_jpeg.c). */
+int view_read_jpeg(const char *path, struct view_image *picture, int *orientation);
+
+/* Frame 'frame' (from 0) of the first video stream that libavformat finds,
+ * the orientation its display matrix asks for, and its display aspect
+ * ratio, width over height: not the stored one where the pixels are not
+ * square (read_video.c). */
+int view_read_video(const char *path, int frame, struct view_image *picture, int *orientation,
+                    double *display_aspect);
+
+/* From metadata to M (orientation_to_call.c), both taken from the guide's
+ * recipes: the orientation a display matrix asks for (nine int32 as FFmpeg
+ * hands them over), or 0 with a one-line reason in 'why'; */
+int view_matrix_orientation(const int32_t matrix[9], char *why, size_t why_size);
+
+/* and M from the library, row-major, for a picture of 'orientation' with
+ * the given display aspect ratio, for a renderer that uses M to look up
+ * the picture ('lookup') or applies it to the picture's points, on a
+ * display that turns what it is given by 'display_degrees'
+ * counter-clockwise. Returns 0, or -1 with a one-line reason in 'why'. */
+int view_orientation_matrix(int orientation, bool lookup, int display_degrees, bool fit,
+                            double picture_aspect, double target_aspect, double m[9], char *why,
+                            size_t why_size);
+
+/* Each draws 'picture' into 'out' (its width and height set, rgb
+ * allocated by the renderer) through M, row-major as the library's text
+ * gives it; the frame is black wherever no part of the picture lands.
+ * They return 0, or -1 with a one-line reason in 'error'. */
+
+/* M used to look up the picture's point for each output point (texture
+ * coordinates), with OpenGL ES 2.0 on Mesa's surfaceless EGL platform. */
+int view_render_gl(const struct view_image *picture, const double m[9], struct view_image *out,
+                   char *error, size_t error_size);
+
+/* M applied to the picture's points, with cairo. */
+int view_render_cairo(const struct view_image *picture, const double m[9], struct view_image *out,
+                      char *error, size_t error_size);
+
+/* Writes 'image' as a PNG: a temporary file beside 'path', renamed, so that
+ * OUTPUT is either whole or not there (write_png.c). */
+int view_write_png(const char *path, const struct view_image *image);
+
+#endif

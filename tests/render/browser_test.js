@@ -1,0 +1,191 @@
+// The guide's canvas and WebGL recipes in headless Chromium, on the suite's
+// tagged photos: serves browser_page.html on the loopback address, collects
+// the PNGs it draws, and checks each with orvane-test-photos. Photos tagged
+// as they were stored must come out upright; the controls (stored as one of
+// 6/8 or 5/7, tagged as the other) must not. Also checks what the guide
+// says the browser does with the tag by itself.
+// usage: node browser_test.js CHROMIUM GUIDE RECIPES PHOTOS OUTPUT DEMO CHECKER
+'use strict';
+const {spawn, execFileSync, spawnSync} = require('child_process');
+const fs = require('fs');
+const http = require('http');
+const os = require('os');
+const path = require('path');
+
+const [chromium, guide, recipes, photos, output, demo, checker] = process.argv.slice(2);
+// The whole browser run, well inside ctest's limit.
+const limitSeconds = Number(process.env.ORVANE_BROWSER_SECONDS || 150);
+
+// The guide's EXIF table: {column: {value: demo arguments}}.
+function exifTable() {
+  const lines = fs.readFileSync(guide, 'utf8').split('\n');
+  const start = lines.findIndex(line => line.startsWith('| EXIF |'));
+  const cells = line => line.replace(/^\||\|$/g, '').split('|').map(cell => cell.trim());
+  const names = cells(lines[start]);
+  const table = Object.fromEntries(names.map(name => [name, {}]));
+  for (const line of lines.slice(start + 2)) {
+    if (!line.startsWith('|')) break;
+    const row = cells(line);
+    names.forEach((name, i) => {
+      const call = /^`((?:--mirror )?\d+)`$/.exec(row[i]);
+      if (call) table[name][Number(row[0])] = call[1].split(' ');
+    });
+  }
+  return table;
+}
+
+// The library's text for the demo's arguments, as nine numbers.
+function matrix(args) {
+  const textOut = execFileSync(demo, args, {env: {...process.env, LC_ALL: 'C'}}).toString();
+  const m = textOut.trim().split(/[,;]/).map(Number);
+  if (m.length !== 9 || m.some(Number.isNaN)) throw new Error(`demo ${args}: ${textOut}`);
+  return m;
+}
+
+const table = exifTable();
+const calls = {};
+for (let value = 1; value <= 8; ++value) {
+  const points = table['points, y down'][value], lookup = table['lookup, y down'][value];
+  calls[value] = {
+    points: matrix(points),
+    lookup: matrix(lookup),
+    quarter: ['90', '270'].includes(points[points.length - 1]),
+  };
+}
+const cases = [];
+for (const shape of ['landscape', 'portrait']) {
+  for (let value = 1; value <= 8; ++value) cases.push({shape, stored: value, tag: value});
+  for (const [stored, tag] of [[6, 8], [8, 6], [5, 7], [7, 5]]) cases.push({shape, stored, tag});
+}
+for (const c of cases) {
+  c.file = c.stored === c.tag ? `${c.shape}-${c.tag}.jpg` : `${c.shape}-${c.stored}-tagged-${c.tag}.jpg`;
+  c.identity = matrix(['0']);
+  c.calls = calls;
+}
+
+const types = {'.html': 'text/html', '.js': 'text/javascript', '.h': 'text/plain',
+               '.jpg': 'image/jpeg'};
+const files = {'/page.html': path.join(__dirname, 'browser_page.html')};
+for (const name of ['canvas_points.js', 'webgl_lookup.js', 'exif_stored.js', 'gl_lookup.h'])
+  files[`/recipes/${name}`] = path.join(recipes, name);
+for (const c of cases) files[`/photos/${c.file}`] = path.join(photos, c.file);
+
+const received = [];
+let browser = null, finished = false, profile = null;
+
+function finish(failure) {
+  if (finished) return;
+  finished = true;
+  clearTimeout(timer);
+  if (browser && browser.exitCode === null) {
+    try {
+      process.kill(-browser.pid, 'SIGKILL'); // the browser and its helpers
+    } catch (e) {
+      // already gone
+    }
+  }
+  server.close();
+  if (profile) fs.rmSync(profile, {recursive: true, force: true});
+  if (failure) {
+    console.log(`FAIL: ${failure}`);
+    process.exit(1);
+  }
+  process.exit(check() ? 0 : 1);
+}
+
+const server = http.createServer((request, response) => {
+  const url = new URL(request.url, 'http://127.0.0.1');
+  if (request.method === 'GET') {
+    if (url.pathname === '/cases') {
+      response.writeHead(200, {'Content-Type': 'application/json'});
+      return response.end(JSON.stringify(cases));
+    }
+    const file = files[url.pathname];
+    if (!file) {
+      response.writeHead(404);
+      return response.end();
+    }
+    response.writeHead(200, {'Content-Type': types[path.extname(file)]});
+    return response.end(fs.readFileSync(file));
+  }
+  const chunks = [];
+  request.on('data', chunk => chunks.push(chunk));
+  request.on('end', () => {
+    response.writeHead(204);
+    response.end();
+    const body = JSON.parse(Buffer.concat(chunks).toString());
+    if (url.pathname === '/result') {
+      received.push(body);
+    } else if (url.pathname === '/done') {
+      if (body.userAgent) console.log(`browser: ${body.userAgent}`);
+      finish(body.error ? `the page failed: ${body.error}` : null);
+    }
+  });
+});
+
+const timer = setTimeout(() => finish(`the browser did not finish within ${limitSeconds} s ` +
+                                      `(${received.length} of ${cases.length} photos drawn)`),
+                         limitSeconds * 1000);
+
+server.listen(0, '127.0.0.1', () => {
+  profile = fs.mkdtempSync(path.join(os.tmpdir(), 'orvane-chromium-'));
+  const flags = ['--headless', '--disable-gpu', '--use-angle=swiftshader',
+                 '--enable-unsafe-swiftshader', '--disable-quic', '--no-first-run',
+                 '--disable-background-networking', '--disable-component-update',
+                 '--disable-sync', `--user-data-dir=${profile}`];
+  // Chromium refuses to run as root inside its sandbox.
+  if (process.getuid() === 0) flags.push('--no-sandbox');
+  const url = `http://127.0.0.1:${server.address().port}/page.html`;
+  browser = spawn(chromium, [...flags, url], {detached: true, stdio: ['ignore', 'ignore', 'pipe']});
+  let errors = '';
+  browser.stderr.on('data', chunk => { errors = (errors + chunk).slice(-4000); });
+  browser.on('error', e => finish(`cannot start ${chromium}: ${e.message}`));
+  browser.on('exit', status => finish(`the browser ended (${status}) before the page was done:\n${errors}`));
+});
+
+// A control must fail the check in more than a quarter of its blocks: a
+// turn the wrong way, not a stray block.
+function widely(report) {
+  const counts = / (\d+) of (\d+) blocks differ/.exec(report);
+  return counts !== null && Number(counts[1]) > Number(counts[2]) / 4;
+}
+
+// Writes every PNG and checks it; then the browser's own turns.
+function check() {
+  let failures = 0, checked = 0;
+  const fail = what => { console.log(`FAIL: ${what}`); ++failures; };
+  if (received.length !== cases.length) fail(`${received.length} of ${cases.length} photos drawn`);
+  for (const got of received) {
+    const c = cases.find(k => k.file === got.file);
+    const control = c.stored !== c.tag;
+    const quarter = c.tag >= 5;
+    const [sw, sh] = c.shape === 'landscape' ? [160, 96] : [96, 160];
+    const stored = quarter ? [sh, sw] : [sw, sh];
+    const same = (a, b) => a[0] === b[0] && a[1] === b[1];
+    // What the guide says the browser does by itself.
+    if (!same(got.seen.natural, [sw, sh])) fail(`${c.file}: naturalWidth/Height ${got.seen.natural}, not the turned size`);
+    if (!same(got.seen.bitmap, [sw, sh])) fail(`${c.file}: createImageBitmap gave ${got.seen.bitmap}`);
+    if (!same(got.seen.bitmapNone, [sw, sh])) fail(`${c.file}: imageOrientation 'none' gave ${got.seen.bitmapNone}`);
+    if (!same(got.seen.cssNoneBox, stored)) fail(`${c.file}: image-orientation: none laid out ${got.seen.cssNoneBox}, not the stored size`);
+    if (got.seen.orientation !== c.tag) fail(`${c.file}: storedJpeg read ${got.seen.orientation}`);
+    if (!same(got.seen.storedNatural, stored)) fail(`${c.file}: the copy decodes as ${got.seen.storedNatural}, not the stored size`);
+    for (const [variant, data] of Object.entries(got.results)) {
+      const png = path.join(output, `${variant}-${c.file.replace(/\.jpg$/, '')}.png`);
+      fs.writeFileSync(png, Buffer.from(data.replace(/^data:image\/png;base64,/, ''), 'base64'));
+      const run = spawnSync(checker, ['check', c.shape, png], {encoding: 'utf8'});
+      ++checked;
+      if (run.status === 2 || run.status === null) {
+        fail(`${variant}, ${c.file}: the check could not tell: ${run.stderr}`);
+      } else if (!control && run.status !== 0) {
+        fail(`${variant}, ${c.file}: ${run.stdout.trim()}`);
+      } else if (control && !widely(run.stdout)) {
+        fail(`${variant}, ${c.file} (control): ${run.stdout.trim()}`);
+      }
+    }
+  }
+  if (failures === 0) {
+    console.log(`ok: ${checked} drawings of ${received.length} photos, upright with each recipe ` +
+                'and path, controls caught');
+  }
+  return failures === 0;
+}

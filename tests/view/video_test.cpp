@@ -1,0 +1,604 @@
+// orvane-view on video, looked at in its pixels: short videos of the pattern
+// stored in every orientation, told how to show it by an MP4 track matrix or
+// by an H.264 display orientation message, come out upright with either
+// renderer and as the ffmpeg program's own autorotation shows them; GStreamer
+// applies the guide's image-orientation tags as the guide says; a display
+// that is itself turned gets what turns upright on it; and every bad input
+// is refused with one line and nothing left behind.
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <map>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "photo.hpp"
+#include "video.hpp"
+
+namespace fs = std::filesystem;
+using namespace orvane_view_test;
+
+namespace {
+
+fs::path scratch(const std::string &part = "") {
+  const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = std::string(info->test_suite_name()) + "." + info->name();
+  std::replace(name.begin(), name.end(), '/', '_');
+  fs::path dir = fs::path(ORVANE_VIEW_SCRATCH) / (name + part);
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir;
+}
+
+const pattern landscape{160, 96, 16};
+const pattern portrait{96, 160, 16};
+
+geometry whole(const pattern &p) {
+  const rectangle all{0, 0, static_cast<double>(p.width), static_cast<double>(p.height)};
+  return {all, all};
+}
+
+// The display orientation message that shows a frame stored in EXIF
+// orientation 'value' upright: a flip first, then a counter-clockwise turn,
+// as the message defines them.
+struct message {
+  int anticlockwise;
+  const char *flip;
+};
+const message messages[9] = {
+    {0, "0"},           {0, "0"},   {0, "horizontal"},   {180, "0"}, {0, "vertical"},
+    {90, "horizontal"}, {270, "0"}, {270, "horizontal"}, {90, "0"}};
+
+std::vector<std::string> message_filter(int value) {
+  const message &m = messages[value];
+  return {"-bsf:v", "h264_metadata=display_orientation=insert:rotate=" +
+                        std::to_string(m.anticlockwise) + ":flip=" + m.flip};
+}
+
+enum class source { track_matrix, orientation_message };
+
+// A video of 'p' stored as EXIF 'stored_as' lays it out, asking for
+// orientation 'asked' by 'how'.
+std::string make_video(const fs::path &dir, const pattern &p, int stored_as, int asked, source how,
+                       int frames = 3) {
+  const image frame = stored(p.upright(), stored_as);
+  std::string video = dir / "video.mp4";
+  if (how == source::orientation_message) {
+    encode(frame, video, frames, message_filter(asked));
+  } else {
+    const std::string plain = dir / "plain.mp4";
+    encode(frame, plain, frames);
+    with_track_matrix(plain, video, matrix_for(asked, frame.width, frame.height));
+  }
+  return video;
+}
+
+struct shown {
+  run_result run;
+  image output;
+};
+
+shown view(const fs::path &dir, const std::string &input, const std::string &renderer,
+           const std::vector<std::string> &options = {}) {
+  const std::string output = dir / ("shown-" + renderer + ".png");
+  std::vector<std::string> arguments{"--renderer", renderer};
+  arguments.insert(arguments.end(), options.begin(), options.end());
+  arguments.push_back(input);
+  arguments.push_back(output);
+  shown s{run_viewer(arguments, dir / "errors.txt"), {}};
+  if (s.run.status == 0) {
+    s.output = read_png(output);
+  }
+  return s;
+}
+
+// The ffmpeg program's own autorotation of the first frame.
+shown ffmpeg_shows(const fs::path &dir, const std::string &input) {
+  const std::string output = dir / "ffmpeg.png";
+  shown s{run_program({ORVANE_FFMPEG, "-nostdin", "-v", "error", "-y", "-i", input, "-frames:v",
+                       "1", output},
+                      dir / "ffmpeg.txt"),
+          {}};
+  if (s.run.status == 0) {
+    s.output = read_png(output);
+  }
+  return s;
+}
+
+// Whether 'output' is the upright pattern, at its size.
+::testing::AssertionResult upright(const image &output, const pattern &p) {
+  if (output.width != p.width || output.height != p.height) {
+    return ::testing::AssertionFailure()
+           << output.width << "x" << output.height << ", want " << p.width << "x" << p.height;
+  }
+  const comparison c = compare(output, p, whole(p));
+  if (c.checked <= c.blocks / 4 || c.mismatched != 0) {
+    return ::testing::AssertionFailure()
+           << c.mismatched << " of " << c.checked << " blocks differ:" << c.first_mismatches;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+const char *name_of(source how) {
+  return how == source::track_matrix ? "track_matrix" : "orientation_message";
+}
+
+struct video_case {
+  const char *shape;
+  int value;
+  source how;
+};
+void PrintTo(const video_case &c, std::ostream *out) {
+  *out << c.shape << ", orientation " << c.value << " by " << name_of(c.how);
+}
+
+// Where the ffmpeg program, Debian 12's (5.1), shows a fixture other than
+// upright: none. Kept as a table so that a change shows.
+bool ffmpeg_known_fault(const video_case &) { return false; }
+
+class Video : public ::testing::TestWithParam<video_case> {};
+
+TEST_P(Video, ComesOutUprightAsFfmpegShowsIt) {
+  const video_case c = GetParam();
+  const pattern &p = std::string(c.shape) == "landscape" ? landscape : portrait;
+  const fs::path dir = scratch();
+  const std::string video = make_video(dir, p, c.value, c.value, c.how);
+  for (const char *renderer : {"gl", "cairo"}) {
+    const shown s = view(dir, video, renderer);
+    ASSERT_EQ(s.run.status, 0) << s.run.errors;
+    EXPECT_EQ(s.run.errors, "");
+    EXPECT_TRUE(upright(s.output, p)) << renderer;
+  }
+  const shown peer = ffmpeg_shows(dir, video);
+  ASSERT_EQ(peer.run.status, 0) << peer.run.errors;
+  EXPECT_EQ(static_cast<bool>(upright(peer.output, p)), !ffmpeg_known_fault(c))
+      << "the ffmpeg program: " << upright(peer.output, p).message();
+}
+
+std::vector<video_case> video_cases() {
+  std::vector<video_case> cases;
+  for (source how : {source::track_matrix, source::orientation_message}) {
+    for (const char *shape : {"landscape", "portrait"}) {
+      for (int value = 1; value <= 8; ++value) {
+        cases.push_back({shape, value, how});
+      }
+    }
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryOrientation, Video, ::testing::ValuesIn(video_cases()),
+                         [](const auto &test) {
+                           return std::string(name_of(test.param.how)) + "_" + test.param.shape +
+                                  "_" + std::to_string(test.param.value);
+                         });
+
+// The control: frames stored as one of a pair that mix-ups swap, asked for
+// as the other. A viewer with the pair exchanged would show exactly this
+// for the right file; the comparison must catch it.
+class VideoSwapped : public ::testing::TestWithParam<std::pair<int, int>> {};
+
+TEST_P(VideoSwapped, IsCaught) {
+  const auto [stored_as, asked] = GetParam();
+  for (source how : {source::track_matrix, source::orientation_message}) {
+    const fs::path dir = scratch(name_of(how));
+    const std::string video = make_video(dir, landscape, stored_as, asked, how);
+    for (const char *renderer : {"gl", "cairo"}) {
+      const shown s = view(dir, video, renderer);
+      ASSERT_EQ(s.run.status, 0) << s.run.errors;
+      ASSERT_EQ(s.output.width, landscape.width);
+      const comparison result = compare(s.output, landscape, whole(landscape));
+      EXPECT_GT(result.mismatched, result.checked / 4) << renderer << ", " << name_of(how);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(SixAndEightFiveAndSeven, VideoSwapped,
+                         ::testing::Values(std::pair{6, 8}, std::pair{8, 6}, std::pair{5, 7},
+                                           std::pair{7, 5}),
+                         [](const auto &test) {
+                           return "stored" + std::to_string(test.param.first) + "_asked" +
+                                  std::to_string(test.param.second);
+                         });
+
+// Both present, and they disagree: the message in the stream wins over the
+// track matrix, in the viewer as in the ffmpeg program.
+TEST(BothPresent, TheFramesMessageWins) {
+  for (const auto &[value, track] : {std::pair{6, 8}, std::pair{7, 5}}) {
+    const fs::path dir = scratch(std::to_string(value));
+    const image frame = stored(landscape.upright(), value);
+    const std::string with_message = dir / "message.mp4", video = dir / "video.mp4";
+    encode(frame, with_message, 3, message_filter(value));
+    with_track_matrix(with_message, video, matrix_for(track, frame.width, frame.height));
+    for (const char *renderer : {"gl", "cairo"}) {
+      const shown s = view(dir, video, renderer);
+      ASSERT_EQ(s.run.status, 0) << s.run.errors;
+      EXPECT_TRUE(upright(s.output, landscape)) << renderer << ", orientation " << value;
+    }
+    const shown peer = ffmpeg_shows(dir, video);
+    ASSERT_EQ(peer.run.status, 0) << peer.run.errors;
+    EXPECT_TRUE(upright(peer.output, landscape)) << "the ffmpeg program, orientation " << value;
+  }
+}
+
+// A video is told from a JPEG by its content, never by its name.
+TEST(Input, IsToldByItsContent) {
+  const fs::path dir = scratch();
+  const std::string video = make_video(dir, portrait, 6, 6, source::track_matrix, 1);
+  const std::string video_named_jpeg = dir / "video.jpg", jpeg_named_video = dir / "photo.mp4";
+  fs::copy_file(video, video_named_jpeg);
+  write_file(jpeg_named_video, jpeg(stored(portrait.upright(), 6), 6));
+  for (const std::string &input : {video_named_jpeg, jpeg_named_video}) {
+    const shown s = view(dir, input, "cairo");
+    ASSERT_EQ(s.run.status, 0) << s.run.errors;
+    EXPECT_EQ(s.run.errors, "");
+    EXPECT_TRUE(upright(s.output, portrait)) << input;
+  }
+}
+
+// A later frame: --frame picks it, and it is upright too. The display
+// orientation message comes with the first picture only (h264_metadata puts
+// it into the first access unit), and lasts until the next coded video
+// sequence: the later frames carry no side data of their own.
+TEST(Frame, ALaterOneIsShown) {
+  for (source how : {source::track_matrix, source::orientation_message}) {
+    const fs::path dir = scratch(name_of(how));
+    const std::string video = make_video(dir, portrait, 6, 6, how);
+    for (const char *renderer : {"gl", "cairo"}) {
+      const shown s = view(dir, video, renderer, {"--frame", "2"});
+      ASSERT_EQ(s.run.status, 0) << s.run.errors;
+      EXPECT_TRUE(upright(s.output, portrait)) << renderer << ", " << name_of(how);
+    }
+  }
+}
+
+// Anamorphic: 120x90 stored for a 160x90 display (sample aspect ratio 4:3).
+// Shown at its display shape, and fitted by its display aspect ratio, 16:9:
+// the stored 4:3 would need no scale at all in a 4:3 frame.
+struct anamorphic_case {
+  const char *name;
+  const char *renderer;
+  int value;
+  const char *target; // or none
+  geometry expected;
+};
+void PrintTo(const anamorphic_case &c, std::ostream *out) { *out << c.name; }
+
+const pattern widescreen{160, 90, 10};
+const pattern widescreen_turned{90, 160, 10};
+
+const anamorphic_case anamorphic_cases[] = {
+    {"display_shape_lookup", "gl", 1, nullptr, whole(widescreen)},
+    {"display_shape_points", "cairo", 1, nullptr, whole(widescreen)},
+    {"display_shape_turned_lookup", "gl", 6, nullptr, whole(widescreen_turned)},
+    {"display_shape_turned_points", "cairo", 6, nullptr, whole(widescreen_turned)},
+    // As the photo fit tests: 16:9 into 4:3, x scaled by 0.75.
+    {"into_4_3_points", "cairo", 1, "160x120", {{20, 0, 140, 120}, {0, 0, 160, 90}}},
+    {"into_4_3_lookup", "gl", 1, "160x120", {{0, 0, 160, 120}, {20, 0, 140, 90}}},
+    {"turned_into_4_3_points", "cairo", 6, "160x120", {{46.25, 0, 113.75, 120}, {0, 0, 90, 160}}},
+    {"turned_into_4_3_lookup", "gl", 6, "160x120", {{0, 0, 160, 120}, {0, 46.25, 90, 113.75}}},
+};
+
+class Anamorphic : public ::testing::TestWithParam<anamorphic_case> {};
+
+TEST_P(Anamorphic, IsShownAtItsDisplayAspectRatio) {
+  const anamorphic_case &c = GetParam();
+  const pattern &p = c.value == 1 ? widescreen : widescreen_turned;
+  // The upright display picture, squeezed to 3/4 of its width as stored.
+  const image display = stored(p.upright(), c.value);
+  image squeezed{display.width * 3 / 4, display.height, {}};
+  for (int y = 0; y < squeezed.height; ++y) {
+    for (int x = 0; x < squeezed.width; ++x) {
+      for (int v : display.at(x * 4 / 3 + 1, y)) {
+        squeezed.pixels.push_back(static_cast<std::uint8_t>(v));
+      }
+    }
+  }
+  const fs::path dir = scratch();
+  const std::string plain = dir / "plain.mp4", video = dir / "video.mp4";
+  encode(squeezed, plain, 2, {"-vf", "setsar=4/3"});
+  with_track_matrix(plain, video, matrix_for(c.value, squeezed.width, squeezed.height));
+  std::vector<std::string> options;
+  if (c.target != nullptr) {
+    options = {"--target", c.target, "--fit"};
+  }
+  const shown s = view(dir, video, c.renderer, options);
+  ASSERT_EQ(s.run.status, 0) << s.run.errors;
+  if (c.target == nullptr) {
+    ASSERT_EQ(s.output.width, p.width);
+    ASSERT_EQ(s.output.height, p.height);
+  }
+  const comparison result = compare(s.output, p, c.expected);
+  EXPECT_GT(result.checked, result.blocks / 4);
+  EXPECT_EQ(result.mismatched, 0) << result.first_mismatches;
+}
+
+INSTANTIATE_TEST_SUITE_P(NonSquarePixels, Anamorphic, ::testing::ValuesIn(anamorphic_cases),
+                         [](const auto &test) { return std::string(test.param.name); });
+
+// A display that turns what it is given by D counter-clockwise: the output,
+// turned so, is the upright picture, for every D and every orientation.
+image turned_counter_clockwise(const image &in, int degrees) {
+  image out = in;
+  for (int turn = 0; turn < degrees / 90; ++turn) {
+    image next{out.height, out.width, {}};
+    next.pixels.resize(out.pixels.size());
+    for (int y = 0; y < out.height; ++y) {
+      for (int x = 0; x < out.width; ++x) {
+        // A quarter turn counter-clockwise takes the top right corner to the
+        // top left: (x, y) to (y, width - 1 - x).
+        const auto to =
+            (static_cast<std::size_t>(out.width - 1 - x) * static_cast<std::size_t>(next.width) +
+             static_cast<std::size_t>(y)) *
+            3;
+        const rgb colour = out.at(x, y);
+        for (std::size_t k = 0; k < 3; ++k) {
+          next.pixels[to + k] = static_cast<std::uint8_t>(colour[k]);
+        }
+      }
+    }
+    out = next;
+  }
+  return out;
+}
+
+class DisplayRotation : public ::testing::TestWithParam<int> {};
+
+TEST_P(DisplayRotation, TurnedByTheDisplayItIsUpright) {
+  const int degrees = GetParam();
+  for (int value = 1; value <= 8; ++value) {
+    const fs::path dir = scratch(std::to_string(value));
+    const std::string photo = dir / "photo.jpg";
+    write_file(photo, jpeg(stored(landscape.upright(), value), value));
+    for (const char *renderer : {"gl", "cairo"}) {
+      const shown s = view(dir, photo, renderer, {"--display-rotation", std::to_string(degrees)});
+      ASSERT_EQ(s.run.status, 0) << s.run.errors;
+      EXPECT_TRUE(upright(turned_counter_clockwise(s.output, degrees), landscape))
+          << renderer << ", orientation " << value;
+      // The same output turned the other way round is not upright: the
+      // comparison sees the direction.
+      if (degrees == 90 || degrees == 270) {
+        EXPECT_FALSE(upright(turned_counter_clockwise(s.output, 360 - degrees), landscape))
+            << renderer << ", orientation " << value;
+      }
+    }
+  }
+  // A video, by its track matrix, on such a display.
+  const fs::path dir = scratch("video");
+  const std::string video = make_video(dir, portrait, 7, 7, source::track_matrix, 1);
+  for (const char *renderer : {"gl", "cairo"}) {
+    const shown s = view(dir, video, renderer, {"--display-rotation", std::to_string(degrees)});
+    ASSERT_EQ(s.run.status, 0) << s.run.errors;
+    EXPECT_TRUE(upright(turned_counter_clockwise(s.output, degrees), portrait)) << renderer;
+  }
+}
+
+// With a fit, into an output of the panel's shape as handed to the display:
+// turned by the display, the 16:9 picture fills the 16:9 panel exactly. The
+// ratio passed is inverted where the turn and to_degrees disagree about a
+// quarter turn, as the guide's recipe says.
+TEST(DisplayRotationFit, FillsThePanel) {
+  const pattern p{160, 90, 10};
+  for (const auto &[degrees, target] : {std::pair{90, "90x160"}, std::pair{180, "160x90"}}) {
+    for (int value = 1; value <= 8; ++value) {
+      const fs::path dir = scratch(std::to_string(degrees) + "_" + std::to_string(value));
+      const std::string photo = dir / "photo.jpg";
+      write_file(photo, jpeg(stored(p.upright(), value), value));
+      for (const char *renderer : {"gl", "cairo"}) {
+        const shown s =
+            view(dir, photo, renderer,
+                 {"--display-rotation", std::to_string(degrees), "--target", target, "--fit"});
+        ASSERT_EQ(s.run.status, 0) << s.run.errors;
+        EXPECT_TRUE(upright(turned_counter_clockwise(s.output, degrees), p))
+            << renderer << ", orientation " << value << ", display " << degrees;
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EachQuarter, DisplayRotation, ::testing::Values(0, 90, 180, 270),
+                         [](const auto &test) { return "ccw" + std::to_string(test.param); });
+
+// The guide's vocabulary table, one column of it by name.
+std::map<int, std::string> guide_column(const std::string &name) {
+  std::ifstream in(fs::path(ORVANE_SOURCE_DIR) / "docs" / "orientations.md");
+  std::map<int, std::string> column;
+  std::vector<std::string> header;
+  for (std::string line; std::getline(in, line);) {
+    std::vector<std::string> cells;
+    std::stringstream row(line);
+    for (std::string cell; std::getline(row, cell, '|');) {
+      const auto first = cell.find_first_not_of(" `"), last = cell.find_last_not_of(" `");
+      cells.push_back(first == std::string::npos ? "" : cell.substr(first, last - first + 1));
+    }
+    if (line.rfind("| EXIF | MP4", 0) == 0) {
+      header = cells;
+    } else if (!header.empty() && line.rfind('|', 0) == 0 && line.rfind("|---", 0) != 0) {
+      const auto at = std::find(header.begin(), header.end(), name) - header.begin();
+      column[std::stoi(cells.at(1))] = cells.at(static_cast<std::size_t>(at));
+    } else if (!header.empty() && !column.empty()) {
+      break;
+    }
+  }
+  return column;
+}
+
+// GStreamer's videoflip, told the guide's image-orientation tag for the
+// frames as stored, must show them upright.
+TEST(GStreamer, VideoflipAppliesTheGuidesTags) {
+  const auto tags = guide_column("GStreamer");
+  ASSERT_EQ(tags.size(), 8U) << "no GStreamer column in the guide's vocabulary table";
+  for (const auto &[value, tag] : tags) {
+    const fs::path dir = scratch(std::to_string(value));
+    const std::string in = dir / "stored.png", out = dir / "shown.png";
+    write_png(in, stored(landscape.upright(), value));
+    const run_result r = run_program({ORVANE_GST_LAUNCH, "-q", "filesrc", "location=" + in, "!",
+                                      "pngdec", "!", "taginject", "tags=image-orientation=" + tag,
+                                      "!", "videoflip", "video-direction=auto", "!", "videoconvert",
+                                      "!", "pngenc", "!", "filesink", "location=" + out},
+                                     dir / "gst.txt");
+    ASSERT_EQ(r.status, 0) << r.errors;
+    EXPECT_TRUE(upright(read_png(out), landscape)) << "orientation " << value << ", " << tag;
+  }
+}
+
+// The rotate tag counts clockwise (the guide's column): rotate=90 is a
+// portrait phone video. The known fault of Debian 12's ffmpeg program (5.1):
+// given -metadata:s:v rotate=R, it writes the track matrix of a turn by R
+// counter-clockwise, av_display_rotation_get's direction, so that 90 and
+// 270 come out the other way round. This fails if that changes.
+TEST(FfmpegProgram, WritesTheRotateTagCounterClockwise) {
+  const auto tags = guide_column("rotate tag");
+  const std::map<int, int> other_way{{3, 3}, {6, 8}, {8, 6}};
+  for (const auto &[value, opposite] : other_way) {
+    const std::string &rotate = tags.at(value);
+    for (const int stored_as : {value, opposite}) {
+      const fs::path dir = scratch(std::to_string(value) + "_" + std::to_string(stored_as));
+      const std::string plain = dir / "plain.mp4", video = dir / "video.mp4";
+      encode(stored(landscape.upright(), stored_as), plain, 1);
+      // The tag is written as a matrix when the stream is copied.
+      const run_result tagged =
+          run_program({ORVANE_FFMPEG, "-nostdin", "-v", "error", "-i", plain, "-c", "copy",
+                       "-metadata:s:v", "rotate=" + rotate, video},
+                      dir / "ffmpeg.txt");
+      ASSERT_EQ(tagged.status, 0) << tagged.errors;
+      const shown s = view(dir, video, "cairo");
+      ASSERT_EQ(s.run.status, 0) << s.run.errors;
+      EXPECT_EQ(static_cast<bool>(upright(s.output, landscape)), stored_as == opposite)
+          << "rotate=" << rotate << ", frames stored as " << stored_as;
+    }
+  }
+}
+
+// GStreamer's MP4 demuxer turns the track matrix into an image-orientation
+// tag, and videoflip would apply that. For each track-matrix video its tag
+// must be the guide's, except for its known fault: Debian 12's qtdemux
+// (1.22) gives no tag for orientation 7, so 7 is shown as stored, with the
+// wrong shape. This fails if that changes.
+TEST(GStreamer, QtdemuxTagsTheTrackMatrixAsTheGuide) {
+  const auto tags = guide_column("GStreamer");
+  ASSERT_EQ(tags.size(), 8U) << "no GStreamer column in the guide's vocabulary table";
+  for (const auto &[value, tag] : tags) {
+    const fs::path dir = scratch(std::to_string(value));
+    const std::string video = make_video(dir, landscape, value, value, source::track_matrix, 1);
+    // gst-launch prints the tags it sees; read in the C locale.
+    const run_result r =
+        run_program({"env", "-u", "LANGUAGE", "LC_ALL=C", ORVANE_GST_LAUNCH, "-t", "filesrc",
+                     "location=" + video, "!", "qtdemux", "name=demuxer", "demuxer.video_0", "!",
+                     "queue", "!", "fakesink"},
+                    dir / "gst.txt");
+    ASSERT_EQ(r.status, 0) << r.errors;
+    const std::string label = "image orientation: ";
+    const auto at = r.errors.find(label);
+    // No tag: shown as stored.
+    const std::string found =
+        at == std::string::npos
+            ? "rotate-0"
+            : r.errors.substr(at + label.size(), r.errors.find('\n', at) - at - label.size());
+    EXPECT_EQ(found, value == 7 ? "rotate-0" : tag) << "orientation " << value;
+  }
+}
+
+// Bad input: one line, a nonzero exit, no OUTPUT nor anything beside it.
+struct bad_case {
+  const char *name;
+  const char *message;
+};
+void PrintTo(const bad_case &c, std::ostream *out) { *out << c.name; }
+
+class BadVideo : public ::testing::TestWithParam<bad_case> {};
+
+TEST_P(BadVideo, LeavesNothingBehind) {
+  const bad_case &c = GetParam();
+  const std::string name = c.name;
+  const fs::path dir = scratch();
+  const std::string input = dir / "input.mp4", output = dir / "shown.png";
+  std::vector<std::string> options;
+  const image frame = stored(landscape.upright(), 1);
+  const auto tagged = [&](const display_matrix &m) {
+    encode(frame, dir / "plain.mp4", 1);
+    with_track_matrix(dir / "plain.mp4", input, m);
+  };
+  if (name == "no_video_stream") {
+    const run_result r = run_program({ORVANE_FFMPEG, "-nostdin", "-v", "error", "-f", "lavfi", "-i",
+                                      "anullsrc=r=8000:cl=mono", "-t", "0.2", "-c:a", "aac", input},
+                                     dir / "ffmpeg.txt");
+    ASSERT_EQ(r.status, 0) << r.errors;
+  } else if (name == "neither") {
+    write_file(input, {'n', 'o', 't', ' ', 'a', ' ', 'v', 'i', 'd', 'e', 'o', '\n'});
+  } else if (name == "truncated") {
+    // The index first, so that what is cut off is the first frame's data.
+    encode(frame, dir / "whole.mp4", 3, {"-movflags", "+faststart"});
+    std::ifstream in(dir / "whole.mp4", std::ios::binary);
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                    std::istreambuf_iterator<char>());
+    bytes.resize(bytes.size() / 2);
+    write_file(input, bytes);
+  } else if (name == "truncated_index_at_the_end") {
+    // Without the index at the end, the file is no MP4 that can be read.
+    encode(frame, dir / "whole.mp4", 3);
+    std::ifstream in(dir / "whole.mp4", std::ios::binary);
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                    std::istreambuf_iterator<char>());
+    bytes.resize(bytes.size() / 2);
+    write_file(input, bytes);
+  } else if (name == "frame_past_the_end") {
+    encode(frame, input, 3);
+    options = {"--frame", "3"};
+  } else if (name == "over_the_limit") {
+    encode(pattern{8200, 16, 16}.upright(), input, 1);
+  } else if (name == "turn_of_45_degrees") {
+    // 46341 / 65536 is cos 45 and sin 45: a turn counter-clockwise on the
+    // screen (p' = a p + c q, q' = b p + d q, y down).
+    tagged({46341, -46341, 0, 46341, 46341, 0, 0, 0, 1 << 30});
+  } else if (name == "scale") {
+    tagged({2 << 16, 0, 0, 0, 2 << 16, 0, 0, 0, 1 << 30});
+  } else if (name == "shear") {
+    tagged({1 << 16, 0, 0, 1 << 15, 1 << 16, 0, 0, 0, 1 << 30});
+  } else if (name == "singular") {
+    tagged({1 << 16, 0, 0, 1 << 16, 0, 0, 0, 0, 1 << 30});
+  } else if (name == "projective") {
+    tagged({1 << 16, 0, 1 << 20, 0, 1 << 16, 0, 0, 0, 1 << 30});
+  }
+  std::vector<std::string> arguments(options);
+  arguments.push_back(input);
+  arguments.push_back(output);
+  const run_result r = run_viewer(arguments, dir / "errors.txt");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.errors, std::string("orvane-view: ") + input + ": " + c.message + "\n");
+  std::vector<std::string> left;
+  for (const auto &entry : fs::directory_iterator(dir)) {
+    const std::string file = entry.path().filename();
+    if (file.rfind("shown", 0) == 0) {
+      left.push_back(file);
+    }
+  }
+  EXPECT_TRUE(left.empty()) << "left behind: " << left.front();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OneEach, BadVideo,
+    ::testing::Values(
+        bad_case{"no_video_stream", "no video stream"},
+        bad_case{"neither", "neither a JPEG nor a video that libavformat reads: Invalid data "
+                            "found when processing input"},
+        bad_case{"truncated", "truncated or corrupt: frame 0's data is cut short"},
+        bad_case{"truncated_index_at_the_end",
+                 "QuickTime / MOV, but truncated or corrupt: Invalid data found when processing "
+                 "input"},
+        bad_case{"frame_past_the_end", "no frame 3: it has 3 frames (from 0)"},
+        bad_case{"over_the_limit", "8200x16 is larger than 8192x8192"},
+        bad_case{"turn_of_45_degrees",
+                 "display matrix turns 45 degrees: only quarter turns and mirrors are shown"},
+        bad_case{"scale",
+                 "display matrix scales by 2 and 2: only quarter turns and mirrors are shown"},
+        bad_case{"shear", "display matrix shears: only quarter turns and mirrors are shown"},
+        bad_case{"singular", "display matrix is singular: it shows no picture"},
+        bad_case{"projective",
+                 "display matrix has u 1048576, v 0, w 1073741824: only 0, 0, 1 << 30 is shown"}),
+    [](const auto &test) { return std::string(test.param.name); });
+
+} // namespace
