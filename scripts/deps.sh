@@ -8,7 +8,7 @@
 #            (FFmpeg's too), the arm64 pkg-config and the build machine's
 #            Node.js; the arm64 architecture is added to dpkg
 #   armhf, i386, ppc64el, s390x, riscv64
-#            the same for Debian's other architectures
+#            the same for Debian's other architectures, without the viewer
 #   valgrind memcheck over the test suite
 #   coverage line and branch coverage reports
 #   fuzz     the libFuzzer target (clang and its sanitizer runtimes)
