@@ -3,9 +3,12 @@
 # usage: scripts/deps.sh GROUP...
 #   build    compile the library and the demo
 #   test     the native test suite
-#   aarch64  the cross build for 64-bit Arm Linux and its tests under qemu
+#   aarch64  the cross build for 64-bit Arm Linux and its tests under qemu,
+#            the viewer's included: the view group's libraries for arm64
+#            (FFmpeg's too), the arm64 pkg-config and the build machine's
+#            Node.js; the arm64 architecture is added to dpkg
 #   armhf, i386, ppc64el, s390x, riscv64
-#            the same for Debian's other architectures
+#            the same for Debian's other architectures, without the viewer
 #   valgrind memcheck over the test suite
 #   coverage line and branch coverage reports
 #   fuzz     the libFuzzer target (clang and its sanitizer runtimes)
@@ -37,12 +40,22 @@ cross_packages() {
   echo "g++-$1 gcc-$1 binutils-$1 libc6-dev-$2-cross qemu-user"
 }
 
+# The viewer's libraries for a target architecture, its pkg-config among
+# them; the video work's FFmpeg libraries come with them.
+target_view_packages() {
+  local package
+  for package in libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libexif-dev libjpeg-dev \
+    libpng-dev libcairo2-dev libavformat-dev libavcodec-dev libswscale-dev libavutil-dev pkgconf; do
+    printf '%s:%s ' "$package" "$1"
+  done
+}
+
 packages_for() {
   case "$1" in
   build) echo cmake ninja-build g++ gcc libc6-dev binutils ;;
   test) echo googletest libbenchmark-dev locales binutils pkgconf dpkg-dev file lintian abigail-tools \
     mandoc debhelper devscripts diffoscope python3 autopkgtest mmdebstrap ;;
-  aarch64) cross_packages aarch64-linux-gnu arm64 ;;
+  aarch64) echo "$(cross_packages aarch64-linux-gnu arm64) $(target_view_packages arm64) nodejs" ;;
   armhf) cross_packages arm-linux-gnueabihf armhf ;;
   i386) cross_packages i686-linux-gnu i386 ;;
   ppc64el) cross_packages powerpc64le-linux-gnu ppc64el ;;
@@ -74,7 +87,12 @@ foreign=()
 for group in "$@"; do
   read -ra list <<<"$(packages_for "$group")"
   wanted+=("${list[@]}")
-  case "$group" in deb-?*) foreign+=("${group#deb-}") ;; esac
+done
+# Another architecture's packages (NAME:ARCH) need that architecture in dpkg.
+for package in "${wanted[@]}"; do
+  case "$package" in
+  *:*) [[ " ${foreign[*]-} " == *" ${package#*:} "* ]] || foreign+=("${package#*:}") ;;
+  esac
 done
 root=false
 [ "$(id -u)" -ne 0 ] || root=true

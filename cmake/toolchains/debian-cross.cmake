@@ -29,6 +29,14 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
+# The target's pkg-config, which reads the target's .pc files in
+# /usr/lib/MULTIARCH/pkgconfig: Debian's pkgconf:ARCH installs it as
+# TRIPLE-pkg-config. Named, not searched for, so that without it
+# find_package(PkgConfig) fails rather than fall back to the build machine's
+# pkg-config, whose flags name the build machine's libraries.
+set(PKG_CONFIG_EXECUTABLE "${ORVANE_TARGET_TRIPLE}-pkg-config"
+    CACHE FILEPATH "The target's pkg-config (Debian: pkgconf:ARCH)")
+
 find_program(ORVANE_QEMU "${ORVANE_TARGET_QEMU}")
 if(NOT ORVANE_QEMU)
   message(FATAL_ERROR "${ORVANE_TARGET_QEMU} not found; install the Debian package qemu-user")
