@@ -208,9 +208,9 @@ void write_png(const std::string &path, const image &picture) {
 
 run_result run_viewer(const std::vector<std::string> &arguments, const std::string &errors_path,
                       const std::vector<std::string> &settings) {
-  // ORVANE_VIEW in the environment, if set, is the command that starts the
-  // viewer, words split at spaces: an emulator's command and the viewer's
-  // path, for a viewer built for another machine.
+  // The command that starts the viewer, words split at spaces: ORVANE_VIEW
+  // from the environment if set, else the build's, which in a cross build
+  // is the emulator's command before the viewer's path.
   std::vector<std::string> words;
   const char *command = std::getenv("ORVANE_VIEW");
   std::istringstream launcher(command != nullptr && *command != '\0' ? command : ORVANE_VIEW);

@@ -58,9 +58,9 @@ struct run_result {
 };
 // Runs the viewer with these arguments, its standard error captured, in
 // this process's environment with 'settings' (NAME=VALUE) added. The
-// command that starts it is ORVANE_VIEW from the environment if set (an
-// emulator's command before the viewer's path), else the one it was built
-// with.
+// command that starts it is ORVANE_VIEW from the environment if set, else
+// the one it was built with (in a cross build, the emulator's command
+// before the viewer's path).
 run_result run_viewer(const std::vector<std::string> &arguments, const std::string &errors_path,
                       const std::vector<std::string> &settings = {});
 
