@@ -206,21 +206,12 @@ void write_png(const std::string &path, const image &picture) {
   }
 }
 
-run_result run_viewer(const std::vector<std::string> &arguments, const std::string &errors_path,
-                      const std::vector<std::string> &settings) {
-  // The command that starts the viewer, words split at spaces: ORVANE_VIEW
-  // from the environment if set, else the build's, which in a cross build
-  // is the emulator's command before the viewer's path.
-  std::vector<std::string> words;
-  const char *command = std::getenv("ORVANE_VIEW");
-  std::istringstream launcher(command != nullptr && *command != '\0' ? command : ORVANE_VIEW);
-  for (std::string word; launcher >> word;) {
-    words.push_back(word);
-  }
-  words.insert(words.end(), arguments.begin(), arguments.end());
+run_result run_program(const std::vector<std::string> &words, const std::string &errors_path,
+                       const std::vector<std::string> &settings) {
+  std::vector<std::string> copy(words);
   std::vector<char *> argv;
-  argv.reserve(words.size() + 1);
-  for (auto &word : words) {
+  argv.reserve(copy.size() + 1);
+  for (auto &word : copy) {
     argv.push_back(word.data());
   }
   argv.push_back(nullptr);
@@ -244,21 +235,38 @@ run_result run_viewer(const std::vector<std::string> &arguments, const std::stri
   envp.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 2, errors_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+  posix_spawn_file_actions_addopen(&actions, 1, errors_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                    0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   pid_t child = 0;
   const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) {
-    throw std::runtime_error(std::string("cannot run the viewer: ") + std::strerror(spawned));
+    throw std::runtime_error("cannot run " + words[0] + ": " + std::strerror(spawned));
   }
   int status = 0;
   if (waitpid(child, &status, 0) != child) {
-    throw std::runtime_error("lost the viewer");
+    throw std::runtime_error("lost " + words[0]);
   }
   std::ifstream in(errors_path);
   std::string errors((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, errors};
+}
+
+run_result run_viewer(const std::vector<std::string> &arguments, const std::string &errors_path,
+                      const std::vector<std::string> &settings) {
+  // The command that starts the viewer, words split at spaces: ORVANE_VIEW
+  // from the environment if set, else the build's, which in a cross build
+  // is the emulator's command before the viewer's path.
+  std::vector<std::string> words;
+  const char *command = std::getenv("ORVANE_VIEW");
+  std::istringstream launcher(command != nullptr && *command != '\0' ? command : ORVANE_VIEW);
+  for (std::string word; launcher >> word;) {
+    words.push_back(word);
+  }
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  return run_program(words, errors_path, settings);
 }
 
 comparison compare(const image &output, const pattern &p, const geometry &g) {

@@ -56,8 +56,13 @@ struct run_result {
   int status; // exit status, or -1 if it did not exit normally
   std::string errors;
 };
-// Runs the viewer with these arguments, its standard error captured, in
-// this process's environment with 'settings' (NAME=VALUE) added. The
+// Runs a program with these words, standard output and error into
+// 'errors_path', standard input empty, in this process's environment with
+// 'settings' (NAME=VALUE) added; the exit status and what it printed.
+run_result run_program(const std::vector<std::string> &words, const std::string &errors_path,
+                       const std::vector<std::string> &settings = {});
+
+// Runs the viewer with these arguments, as run_program runs a program. The
 // command that starts it is ORVANE_VIEW from the environment if set, else
 // the one it was built with (in a cross build, the emulator's command
 // before the viewer's path).

@@ -3,48 +3,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <fstream>
-#include <iterator>
-#include <spawn.h>
 #include <stdexcept>
-#include <sys/wait.h>
-#include <unistd.h>
 
 extern "C" {
 #include <libavformat/avformat.h>
 }
 
 namespace orvane_view_test {
-
-run_result run_program(const std::vector<std::string> &words, const std::string &errors_path) {
-  std::vector<std::string> copy(words);
-  std::vector<char *> argv;
-  argv.reserve(copy.size() + 1);
-  for (auto &word : copy) {
-    argv.push_back(word.data());
-  }
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, errors_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  pid_t child = 0;
-  const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) {
-    throw std::runtime_error("cannot run " + words[0] + ": " + std::strerror(spawned));
-  }
-  int status = 0;
-  if (waitpid(child, &status, 0) != child) {
-    throw std::runtime_error("lost " + words[0]);
-  }
-  std::ifstream in(errors_path);
-  std::string errors((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, errors};
-}
 
 void encode(const image &stored, const std::string &path, int frames,
             const std::vector<std::string> &extra) {

@@ -14,10 +14,6 @@
 
 namespace orvane_view_test {
 
-// Runs a program with these words, standard output and error into
-// 'errors_path'; the exit status and what it printed.
-run_result run_program(const std::vector<std::string> &words, const std::string &errors_path);
-
 // 'frames' frames of 'stored', H.264 in MP4 ('extra' goes to ffmpeg before
 // the output's name, such as "-bsf:v" and a filter). Throws if ffmpeg fails.
 void encode(const image &stored, const std::string &path, int frames,

@@ -16,30 +16,13 @@
 #include <vector>
 
 #include "photo.hpp"
+#include "scratch.hpp"
 #include "video.hpp"
 
 namespace fs = std::filesystem;
 using namespace orvane_view_test;
 
 namespace {
-
-fs::path scratch(const std::string &part = "") {
-  const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string name = std::string(info->test_suite_name()) + "." + info->name();
-  std::replace(name.begin(), name.end(), '/', '_');
-  fs::path dir = fs::path(ORVANE_VIEW_SCRATCH) / (name + part);
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  return dir;
-}
-
-const pattern landscape{160, 96, 16};
-const pattern portrait{96, 160, 16};
-
-geometry whole(const pattern &p) {
-  const rectangle all{0, 0, static_cast<double>(p.width), static_cast<double>(p.height)};
-  return {all, all};
-}
 
 // The display orientation message that shows a frame stored in EXIF
 // orientation 'value' upright: a flip first, then a counter-clockwise turn,

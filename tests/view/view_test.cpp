@@ -12,35 +12,12 @@
 #include <vector>
 
 #include "photo.hpp"
+#include "scratch.hpp"
 
 namespace fs = std::filesystem;
 using namespace orvane_view_test;
 
 namespace {
-
-// A fresh directory for one test, in the build tree.
-fs::path scratch(const std::string &part = "") {
-  const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string name = std::string(info->test_suite_name()) + "." + info->name();
-  for (char &c : name) {
-    if (c == '/') {
-      c = '_';
-    }
-  }
-  fs::path dir = fs::path(ORVANE_VIEW_SCRATCH) / (name + part);
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  return dir;
-}
-
-const pattern landscape{160, 96, 16};
-const pattern portrait{96, 160, 16};
-
-// The whole output shows the whole upright picture.
-geometry whole(const pattern &p) {
-  const rectangle all{0, 0, static_cast<double>(p.width), static_cast<double>(p.height)};
-  return {all, all};
-}
 
 struct shown_photo {
   run_result run;
