@@ -19,10 +19,10 @@
 #            and GStreamer's tools and plugins as the tests' peers; Wayland's,
 #            DRM's and GStreamer's headers for the guide's vocabulary table;
 #            Node.js for the canvas recipe's check
-#   render   the recipes drawn by real renderers (tests/render/): Chromium,
-#            Debian's Python with Pillow, NumPy and OpenCV, Vulkan with Mesa's
-#            lavapipe and glslc, and the ffmpeg and GStreamer programs whose
-#            turns the guide describes
+#   render   the recipes drawn by real renderers (tests/render/), on the view
+#            group's photos: Chromium, Debian's Python with Pillow, NumPy and
+#            OpenCV, Vulkan with Mesa's lavapipe and glslc, and GStreamer's
+#            jpegparse for the decoders the guide describes
 #   deb      building the Debian packages natively, test suite included
 #            (debhelper and the build dependencies in debian/control)
 #   deb-ARCH cross-building them for the Debian architecture ARCH (deb-arm64):
@@ -70,9 +70,8 @@ packages_for() {
     libavformat-dev libavcodec-dev libavutil-dev libswscale-dev ffmpeg \
     gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good libgstreamer1.0-dev \
     libwayland-dev libdrm-dev ;;
-  render) echo chromium nodejs python3 python3-pil python3-numpy python3-opencv mesa-vulkan-drivers \
-    libvulkan-dev glslc libjpeg-dev libpng-dev ffmpeg gstreamer1.0-tools gstreamer1.0-plugins-base \
-    gstreamer1.0-plugins-good gstreamer1.0-plugins-bad ;;
+  render) echo "$(packages_for view) chromium python3 python3-pil python3-numpy python3-opencv" \
+    mesa-vulkan-drivers libvulkan-dev glslc gstreamer1.0-plugins-bad ;;
   deb) echo build-essential dpkg-dev debhelper ;;
   deb-?*) echo build-essential dpkg-dev debhelper "crossbuild-essential-${1#deb-}" "libc6-dev:${1#deb-}" ;;
   *)
