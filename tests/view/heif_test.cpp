@@ -4,7 +4,9 @@
 // shows it; the other reading of imir, exchanged pairs and a reader that
 // applies the EXIF orientation as well are caught; bad files are refused.
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -116,6 +118,23 @@ std::vector<heif_case> every_orientation() {
   return cases;
 }
 
+// Whether a PNG has an eXIf chunk (libpng's simplified reader skips it).
+bool png_has_exif(const fs::path &path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (std::size_t at = 8; at + 8 <= bytes.size();) {
+    const auto length = static_cast<std::size_t>(static_cast<unsigned char>(bytes[at])) << 24 |
+                        static_cast<std::size_t>(static_cast<unsigned char>(bytes[at + 1])) << 16 |
+                        static_cast<std::size_t>(static_cast<unsigned char>(bytes[at + 2])) << 8 |
+                        static_cast<unsigned char>(bytes[at + 3]);
+    if (bytes.compare(at + 4, 4, "eXIf") == 0) {
+      return true;
+    }
+    at += 12 + length;
+  }
+  return false;
+}
+
 // An EXIF orientation that disagrees with the properties, in every other
 // fixture: the viewer must not apply it. heif-convert's output is
 // compared in its pixels, never its tag, which it copies from the EXIF.
@@ -134,6 +153,9 @@ TEST_P(HeifUpright, AsLibheifShowsIt) {
       EXPECT_EQ(s.run.errors, "") << who;
     }
   }
+  // The trap in heif-convert's output: the file's EXIF block is copied into
+  // the PNG, its orientation with it, although the pixels are turned.
+  EXPECT_EQ(png_has_exif(f.dir / "shown-heif-convert.png"), disagreeing_exif(c.orientation) > 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryOrientation, HeifUpright, ::testing::ValuesIn(every_orientation()),
