@@ -117,7 +117,7 @@ static int item_transforms(const uint8_t *file, size_t size, uint32_t item,
       const uint32_t id = version < 1 ? (uint32_t)p[0] << 8 | p[1] : be32(p);
       const int associations = p[id_size];
       p += id_size + 1;
-      if (ipma.end - p < associations * (wide_index ? 2 : 1)) {
+      if (ipma.end - p < (ptrdiff_t)associations * (wide_index ? 2 : 1)) {
         (void)snprintf(why, why_size, "ipma box is cut short");
         return -1;
       }
