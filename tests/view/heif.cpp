@@ -168,16 +168,21 @@ void add_properties(std::vector<std::uint8_t> &f, std::uint32_t item,
   }
   std::vector<std::uint8_t> properties;
   for (const heif_property &p : transforms) {
-    const std::uint8_t bytes[9] = {0,
-                                   0,
-                                   0,
-                                   9,
-                                   static_cast<std::uint8_t>(p.type.at(0)),
-                                   static_cast<std::uint8_t>(p.type.at(1)),
-                                   static_cast<std::uint8_t>(p.type.at(2)),
-                                   static_cast<std::uint8_t>(p.type.at(3)),
-                                   p.value};
-    properties.insert(properties.end(), bytes, bytes + 9);
+    // irot and imir hold one byte; a clap, eight 32-bit numbers: a 64x64
+    // crop in the middle (width, height, horizontal and vertical offset,
+    // each a numerator and a denominator).
+    std::vector<std::uint8_t> payload{p.value};
+    if (p.type == "clap") {
+      payload.assign(32, 0);
+      for (std::size_t i = 0; i < 8; ++i) {
+        payload[i * 4 + 3] = static_cast<std::uint8_t>(i % 2 == 1 ? 1 : i < 4 ? 64 : 0);
+      }
+    }
+    const std::size_t start = properties.size();
+    properties.resize(start + 8);
+    put32(properties, start, static_cast<std::uint32_t>(8 + payload.size()));
+    std::memcpy(properties.data() + start + 4, p.type.data(), 4);
+    properties.insert(properties.end(), payload.begin(), payload.end());
   }
   // The later insertion first, so that the earlier offsets still hold.
   f.insert(f.begin() + static_cast<std::ptrdiff_t>(insert_associations), associations.begin(),

@@ -12,7 +12,8 @@
 
 namespace orvane_view_test {
 
-// One transformative property: "irot" or "imir" and its box's one byte.
+// One transformative property: "irot" or "imir" and its box's one byte, or
+// "clap", a clean aperture (a crop) whose numbers the file maker chooses.
 struct heif_property {
   std::string type;
   std::uint8_t value;

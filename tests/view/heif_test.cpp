@@ -266,6 +266,7 @@ TEST_P(BadHeif, IsRefusedInOneLine) {
     const std::string name = c.name;
     auto bytes = heif_file(stored(landscape.upright(), 6), avif,
                            name == "irot_not_allowed" ? std::vector<heif_property>{{"irot", 7}}
+                           : name == "clean_aperture" ? std::vector<heif_property>{{"clap", 0}}
                                                       : transforms_for[6],
                            6);
     if (name == "truncated") {
@@ -301,6 +302,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(bad_heif_case{"truncated", "not a readable HEIF: "},
                       bad_heif_case{"no_primary_image", "not a readable HEIF: "},
                       bad_heif_case{"irot_not_allowed", "irot 7: "},
+                      bad_heif_case{"clean_aperture", "a clean aperture (clap) is not shown"},
                       bad_heif_case{"over_the_limit", "9000x160 is larger than 8192x8192"}),
     [](const auto &test) { return std::string(test.param.name); });
 
