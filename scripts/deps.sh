@@ -18,7 +18,9 @@
 #            libjpeg, libexif, libpng, FFmpeg's libraries; the ffmpeg program
 #            and GStreamer's tools and plugins as the tests' peers; Wayland's,
 #            DRM's and GStreamer's headers for the guide's vocabulary table;
-#            Node.js for the canvas recipe's check
+#            Node.js for the canvas recipe's check; libheif for HEIF and AVIF
+#            photos, with its heif-convert as their peer; libcamera's headers
+#            and the kernel's V4L2 documentation for the camera columns
 #   render   the recipes drawn by real renderers (tests/render/), on the view
 #            group's photos: Chromium, Debian's Python with Pillow, NumPy and
 #            OpenCV, Vulkan with Mesa's lavapipe and glslc, and GStreamer's
@@ -41,11 +43,12 @@ cross_packages() {
 }
 
 # The viewer's libraries for a target architecture, its pkg-config among
-# them; the video work's FFmpeg libraries come with them.
+# them; the video work's FFmpeg libraries and libheif come with them.
 target_view_packages() {
   local package
   for package in libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libexif-dev libjpeg-dev \
-    libpng-dev libcairo2-dev libavformat-dev libavcodec-dev libswscale-dev libavutil-dev pkgconf; do
+    libpng-dev libcairo2-dev libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libheif-dev \
+    pkgconf; do
     printf '%s:%s ' "$package" "$1"
   done
 }
@@ -69,7 +72,7 @@ packages_for() {
   view) echo libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libexif-dev libjpeg-dev libpng-dev libcairo2-dev pkgconf nodejs \
     libavformat-dev libavcodec-dev libavutil-dev libswscale-dev ffmpeg \
     gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good libgstreamer1.0-dev \
-    libwayland-dev libdrm-dev ;;
+    libwayland-dev libdrm-dev libheif-dev libheif-examples libcamera-dev linux-doc-6.1 ;;
   render) echo "$(packages_for view) chromium python3 python3-pil python3-numpy python3-opencv" \
     mesa-vulkan-drivers libvulkan-dev glslc gstreamer1.0-plugins-bad ;;
   deb) echo build-essential dpkg-dev debhelper ;;

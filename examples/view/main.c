@@ -150,17 +150,17 @@ int main(int argc, char **argv) {
 
   struct view_image picture;
   int orientation = 0;
-  bool jpeg = false;
-  if (is_jpeg(input, &jpeg) != 0) {
+  bool jpeg = false, heif = false;
+  if (is_jpeg(input, &jpeg) != 0 || (!jpeg && view_is_heif(input, &heif) != 0)) {
     return 1;
   }
   double aspect = 0;
-  if (jpeg) {
+  if (jpeg || heif) {
     if (frame != 0) {
       (void)fprintf(stderr, "orvane-view: %s: a photo has only frame 0\n", input);
       return 1;
     }
-    if (view_read_jpeg(input, &picture, &orientation) != 0) {
+    if ((heif ? view_read_heif : view_read_jpeg)(input, &picture, &orientation) != 0) {
       return 1;
     }
     if (orientation < 1 || orientation > 8) {

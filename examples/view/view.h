@@ -28,6 +28,13 @@ struct view_image {
  * (read_jpeg.c). */
 int view_read_jpeg(const char *path, struct view_image *picture, int *orientation);
 
+/* Whether the file is a HEIF (HEIC, AVIF ...), by its first bytes. */
+int view_is_heif(const char *path, bool *heif);
+
+/* The primary image of a HEIF or AVIF photo as stored, and the orientation
+ * (1 to 8) its irot and imir properties ask for (read_heif.c). */
+int view_read_heif(const char *path, struct view_image *picture, int *orientation);
+
 /* Frame 'frame' (from 0) of the first video stream that libavformat finds,
  * the orientation its display matrix asks for, and its display aspect
  * ratio, width over height: not the stored one where the pixels are not

@@ -23,83 +23,11 @@ extern "C" {
 
 #include "support/call.hpp"
 #include "support/exif.hpp"
-
-namespace fs = std::filesystem;
+#include "vocabulary_table.hpp"
 
 namespace {
 
-// A 2x2 integer matrix, row-major, acting on centred (x, y) with y down.
-using map2 = std::array<int, 4>;
-
-map2 times(const map2 &l, const map2 &r) {
-  return {l[0] * r[0] + l[1] * r[2], l[0] * r[1] + l[1] * r[3], l[2] * r[0] + l[3] * r[2],
-          l[2] * r[1] + l[3] * r[3]};
-}
-map2 inverse(const map2 &m) { // of a rotation or reflection: its transpose
-  return {m[0], m[2], m[1], m[3]};
-}
-
-// A turn clockwise on the screen by 'degrees', with y down: +x to +y for 90.
-map2 clockwise(int degrees) {
-  const int q = ((degrees / 90) % 4 + 4) % 4;
-  static const map2 turns[4] = {{1, 0, 0, 1}, {0, -1, 1, 0}, {-1, 0, 0, -1}, {0, 1, -1, 0}};
-  return turns[q];
-}
-map2 counter_clockwise(int degrees) { return clockwise(-degrees); }
-const map2 identity{1, 0, 0, 1};
-const map2 mirror_left_right{-1, 0, 0, 1}; // around a vertical axis: x to -x
-const map2 mirror_top_bottom{1, 0, 0, -1};
-
-std::string trim(const std::string &text) {
-  const auto first = text.find_first_not_of(" \t`");
-  const auto last = text.find_last_not_of(" \t`");
-  return first == std::string::npos ? "" : text.substr(first, last - first + 1);
-}
-
-std::vector<std::string> split(const std::string &text, char separator) {
-  std::vector<std::string> parts;
-  std::stringstream in(text);
-  for (std::string part; std::getline(in, part, separator);) {
-    parts.push_back(trim(part));
-  }
-  return parts;
-}
-
-// "name (number)" into both.
-std::pair<std::string, long> named_number(const std::string &cell) {
-  const auto open = cell.find(" (");
-  return {cell.substr(0, open), std::stol(cell.substr(open + 2), nullptr, 0)};
-}
-
-struct table {
-  std::map<std::string, std::size_t> column;
-  std::vector<std::vector<std::string>> rows;
-  const std::string &at(const std::vector<std::string> &row, const std::string &name) const {
-    return row.at(column.at(name));
-  }
-};
-
-table vocabulary_table() {
-  std::ifstream in(fs::path(ORVANE_SOURCE_DIR) / "docs" / "orientations.md");
-  table t;
-  bool inside = false;
-  for (std::string line; std::getline(in, line);) {
-    if (line.rfind("| EXIF | MP4", 0) == 0) {
-      const auto names = split(line, '|');
-      for (std::size_t i = 0; i < names.size(); ++i) {
-        t.column[names[i]] = i;
-      }
-      inside = true;
-    } else if (inside && line.rfind("|---", 0) == 0) {
-      continue;
-    } else if (inside && line.rfind('|', 0) == 0) {
-      t.rows.push_back(split(line, '|'));
-    } else if (inside) {
-      break;
-    }
-  }
-  return t;
-}
+using namespace orvane_vocabulary;
 
 // The documentation of GStreamer's image-orientation tag, as Debian's
 // libgstreamer1.0-dev ships it.

@@ -107,9 +107,6 @@ image stored(const image &upright, int value) {
   return out;
 }
 
-namespace {
-
-// The APP1 payload ("Exif\0\0" and a TIFF structure) with one IFD0 entry.
 std::vector<std::uint8_t> exif_segment(int orientation, bool motorola) {
   ExifData *data = exif_data_new();
   const ExifByteOrder order = motorola ? EXIF_BYTE_ORDER_MOTOROLA : EXIF_BYTE_ORDER_INTEL;
@@ -130,8 +127,6 @@ std::vector<std::uint8_t> exif_segment(int orientation, bool motorola) {
   std::free(bytes);
   return out;
 }
-
-} // namespace
 
 std::vector<std::uint8_t> jpeg(const image &picture, int exif, bool motorola) {
   jpeg_compress_struct cinfo{};

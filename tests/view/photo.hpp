@@ -43,6 +43,10 @@ struct pattern {
 // it: the displayed picture's rows and columns laid out by the definition.
 image stored(const image &upright, int value);
 
+// An EXIF block, "Exif\0\0" and a TIFF structure, as a JPEG's APP1 segment
+// holds it, with one IFD0 entry: the orientation 'orientation'.
+std::vector<std::uint8_t> exif_segment(int orientation, bool motorola);
+
 // A JPEG of 'picture' (quality 95, no chroma subsampling) with an EXIF
 // APP1 segment whose IFD0 orientation is 'exif', or none for a negative one.
 // 'motorola' picks big-endian EXIF, as some cameras write it.

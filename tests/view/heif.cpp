@@ -1,0 +1,271 @@
+#include "heif.hpp"
+
+#include <cstring>
+#include <libheif/heif.h>
+#include <stdexcept>
+
+namespace orvane_view_test {
+
+namespace {
+
+void check(const heif_error &error, const char *what) {
+  if (error.code != heif_error_Ok) {
+    throw std::runtime_error(std::string(what) + ": " + error.message);
+  }
+}
+
+std::uint32_t get32(const std::vector<std::uint8_t> &f, std::size_t at) {
+  return static_cast<std::uint32_t>(f.at(at)) << 24 |
+         static_cast<std::uint32_t>(f.at(at + 1)) << 16 |
+         static_cast<std::uint32_t>(f.at(at + 2)) << 8 | f.at(at + 3);
+}
+void put32(std::vector<std::uint8_t> &f, std::size_t at, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) {
+    f.at(at + static_cast<std::size_t>(i)) = static_cast<std::uint8_t>(value >> (24 - 8 * i));
+  }
+}
+std::uint64_t get_n(const std::vector<std::uint8_t> &f, std::size_t at, int bytes) {
+  std::uint64_t value = 0;
+  for (int i = 0; i < bytes; ++i) {
+    value = value << 8 | f.at(at + static_cast<std::size_t>(i));
+  }
+  return value;
+}
+void put_n(std::vector<std::uint8_t> &f, std::size_t at, int bytes, std::uint64_t value) {
+  for (int i = bytes - 1; i >= 0; --i, value >>= 8) {
+    f.at(at + static_cast<std::size_t>(i)) = static_cast<std::uint8_t>(value);
+  }
+}
+
+struct box {
+  std::size_t start, payload, end;
+};
+
+// The first box of 'type' among the boxes in [from, to); libheif writes
+// 32-bit sizes only.
+bool find(const std::vector<std::uint8_t> &f, std::size_t from, std::size_t to,
+          const std::string &type, box &out) {
+  for (std::size_t at = from; at + 8 <= to;) {
+    const std::size_t size = get32(f, at);
+    if (size < 8 || at + size > to) {
+      return false;
+    }
+    if (std::memcmp(f.data() + at + 4, type.data(), 4) == 0) {
+      out = {at, at + 8, at + size};
+      return true;
+    }
+    at += size;
+  }
+  return false;
+}
+
+box need(const std::vector<std::uint8_t> &f, const box &parent, std::size_t skip,
+         const std::string &type) {
+  box out{};
+  if (!find(f, parent.payload + skip, parent.end, type, out)) {
+    throw std::runtime_error("no " + type + " box in the file libheif wrote");
+  }
+  return out;
+}
+
+struct layout {
+  box meta, iloc, iprp, ipco, ipma;
+};
+layout boxes(const std::vector<std::uint8_t> &f) {
+  layout l{};
+  const box file{0, 0, f.size()};
+  l.meta = need(f, file, 0, "meta");
+  l.iloc = need(f, l.meta, 4, "iloc"); // meta is a full box
+  l.iprp = need(f, l.meta, 4, "iprp");
+  l.ipco = need(f, l.iprp, 0, "ipco");
+  l.ipma = need(f, l.iprp, 0, "ipma");
+  return l;
+}
+
+// Every item's data that lies at or after 'from' in the file moves by
+// 'shift': iloc's offsets (construction method 0, file offsets) follow it.
+void shift_locations(std::vector<std::uint8_t> &f, const box &iloc, std::size_t from,
+                     std::size_t shift) {
+  std::size_t at = iloc.payload;
+  const int version = f.at(at);
+  const int offset_size = f.at(at + 4) >> 4, length_size = f.at(at + 4) & 15,
+            base_size = f.at(at + 5) >> 4, index_size = version >= 1 ? f.at(at + 5) & 15 : 0;
+  at += 6;
+  const std::uint32_t items =
+      version < 2 ? static_cast<std::uint32_t>(get_n(f, at, 2)) : get32(f, at);
+  at += version < 2 ? 2 : 4;
+  for (std::uint32_t i = 0; i < items; ++i) {
+    at += version < 2 ? 2 : 4; // item_ID
+    int method = 0;
+    if (version >= 1) {
+      method = f.at(at + 1) & 15;
+      at += 2;
+    }
+    at += 2; // data_reference_index
+    const std::size_t base_at = at;
+    const std::uint64_t base = get_n(f, at, base_size);
+    at += static_cast<std::size_t>(base_size);
+    const auto extents = static_cast<int>(get_n(f, at, 2));
+    at += 2;
+    if (method == 0 && base_size > 0 && base >= from) {
+      put_n(f, base_at, base_size, base + shift);
+    }
+    for (int e = 0; e < extents; ++e) {
+      at += static_cast<std::size_t>(index_size);
+      const std::uint64_t offset = get_n(f, at, offset_size);
+      if (method == 0 && base_size == 0 && offset >= from) {
+        put_n(f, at, offset_size, offset + shift);
+      }
+      at += static_cast<std::size_t>(offset_size + length_size);
+    }
+  }
+}
+
+// Adds the properties to ipco and associates them with 'item' after its
+// own associations, marked essential, as transformative properties are.
+void add_properties(std::vector<std::uint8_t> &f, std::uint32_t item,
+                    const std::vector<heif_property> &transforms) {
+  if (transforms.empty()) {
+    return;
+  }
+  const layout l = boxes(f);
+  if (l.ipco.end > l.ipma.start) {
+    throw std::runtime_error("ipma before ipco");
+  }
+  // ipco's properties are numbered from 1.
+  std::size_t count = 0;
+  for (std::size_t at = l.ipco.payload; at < l.ipco.end; at += get32(f, at)) {
+    ++count;
+  }
+  const int version = f.at(l.ipma.payload);
+  const bool wide = (f.at(l.ipma.payload + 3) & 1) != 0;
+  const std::size_t id_size = version < 1 ? 2 : 4, index_size = wide ? 2 : 1;
+  std::vector<std::uint8_t> associations;
+  for (std::size_t i = 0; i < transforms.size(); ++i) {
+    const std::size_t index = count + 1 + i;
+    if (wide) {
+      associations.push_back(static_cast<std::uint8_t>(0x80 | index >> 8));
+    }
+    associations.push_back(static_cast<std::uint8_t>((wide ? 0 : 0x80) | (index & 0xff)));
+  }
+  // The item's entry in ipma: its association count grows, and the new
+  // associations follow its old ones.
+  std::size_t at = l.ipma.payload + 8;
+  const std::uint32_t entries = get32(f, l.ipma.payload + 4);
+  std::size_t insert_associations = 0;
+  for (std::uint32_t e = 0; e < entries; ++e) {
+    const std::uint64_t id = get_n(f, at, static_cast<int>(id_size));
+    const std::size_t count_at = at + id_size;
+    const std::size_t n = f.at(count_at);
+    at = count_at + 1 + n * index_size;
+    if (id == item) {
+      f.at(count_at) = static_cast<std::uint8_t>(n + transforms.size());
+      insert_associations = at;
+    }
+  }
+  if (insert_associations == 0) {
+    throw std::runtime_error("the primary image has no ipma entry");
+  }
+  std::vector<std::uint8_t> properties;
+  for (const heif_property &p : transforms) {
+    // irot and imir hold one byte; a clap, eight 32-bit numbers: a 64x64
+    // crop in the middle (width, height, horizontal and vertical offset,
+    // each a numerator and a denominator).
+    std::vector<std::uint8_t> payload{p.value};
+    if (p.type == "clap") {
+      payload.assign(32, 0);
+      for (std::size_t i = 0; i < 8; ++i) {
+        payload[i * 4 + 3] = static_cast<std::uint8_t>(i % 2 == 1 ? 1 : i < 4 ? 64 : 0);
+      }
+    }
+    const std::size_t start = properties.size();
+    properties.resize(start + 8);
+    put32(properties, start, static_cast<std::uint32_t>(8 + payload.size()));
+    std::memcpy(properties.data() + start + 4, p.type.data(), 4);
+    properties.insert(properties.end(), payload.begin(), payload.end());
+  }
+  // The later insertion first, so that the earlier offsets still hold.
+  f.insert(f.begin() + static_cast<std::ptrdiff_t>(insert_associations), associations.begin(),
+           associations.end());
+  f.insert(f.begin() + static_cast<std::ptrdiff_t>(l.ipco.end), properties.begin(),
+           properties.end());
+  const std::size_t grown = associations.size() + properties.size();
+  put32(f, l.ipma.start + properties.size(),
+        static_cast<std::uint32_t>(l.ipma.end - l.ipma.start + associations.size()));
+  put32(f, l.ipco.start, static_cast<std::uint32_t>(l.ipco.end - l.ipco.start + properties.size()));
+  put32(f, l.iprp.start, static_cast<std::uint32_t>(l.iprp.end - l.iprp.start + grown));
+  put32(f, l.meta.start, static_cast<std::uint32_t>(l.meta.end - l.meta.start + grown));
+  shift_locations(f, boxes(f).iloc, l.ipco.end, grown);
+}
+
+} // namespace
+
+std::vector<std::uint8_t> heif_file(const image &picture, bool avif,
+                                    const std::vector<heif_property> &transforms, int exif) {
+  heif_context *context = heif_context_alloc();
+  heif_encoder *encoder = nullptr;
+  heif_image *source = nullptr;
+  heif_image_handle *handle = nullptr;
+  std::vector<std::uint8_t> out;
+  try {
+    check(heif_context_get_encoder_for_format(
+              context, avif ? heif_compression_AV1 : heif_compression_HEVC, &encoder),
+          "no encoder");
+    check(heif_encoder_set_lossy_quality(encoder, 92), "quality");
+    check(heif_image_create(picture.width, picture.height, heif_colorspace_RGB,
+                            heif_chroma_interleaved_RGB, &source),
+          "image");
+    check(heif_image_add_plane(source, heif_channel_interleaved, picture.width, picture.height, 8),
+          "plane");
+    int stride = 0;
+    std::uint8_t *rows = heif_image_get_plane(source, heif_channel_interleaved, &stride);
+    const auto row_size = static_cast<std::size_t>(picture.width) * 3;
+    for (int y = 0; y < picture.height; ++y) {
+      std::memcpy(rows + static_cast<std::size_t>(stride) * static_cast<std::size_t>(y),
+                  picture.pixels.data() + row_size * static_cast<std::size_t>(y), row_size);
+    }
+    check(heif_context_encode_image(context, source, encoder, nullptr, &handle), "encode");
+    if (exif >= 0) {
+      // libheif takes the TIFF structure, without "Exif\0\0".
+      const auto segment = exif_segment(exif, false);
+      check(heif_context_add_exif_metadata(context, handle, segment.data() + 6,
+                                           static_cast<int>(segment.size() - 6)),
+            "EXIF");
+    }
+    heif_writer writer{1, [](heif_context *, const void *data, std::size_t size, void *to) {
+                         auto *bytes = static_cast<std::vector<std::uint8_t> *>(to);
+                         const auto *from = static_cast<const std::uint8_t *>(data);
+                         bytes->insert(bytes->end(), from, from + size);
+                         return heif_error{heif_error_Ok, heif_suberror_Unspecified, "ok"};
+                       }};
+    check(heif_context_write(context, &writer, &out), "write");
+    heif_item_id primary = 0;
+    check(heif_context_get_primary_image_ID(context, &primary), "primary");
+    add_properties(out, primary, transforms);
+  } catch (...) {
+    heif_image_handle_release(handle);
+    heif_image_release(source);
+    heif_encoder_release(encoder);
+    heif_context_free(context);
+    throw;
+  }
+  heif_image_handle_release(handle);
+  heif_image_release(source);
+  heif_encoder_release(encoder);
+  heif_context_free(context);
+  return out;
+}
+
+std::size_t heif_box_at(const std::vector<std::uint8_t> &file, const std::string &type) {
+  const layout l = boxes(file);
+  box found{};
+  if (find(file, 0, file.size(), type, found) ||
+      find(file, l.meta.payload + 4, l.meta.end, type, found) ||
+      find(file, l.iprp.payload, l.iprp.end, type, found) ||
+      find(file, l.ipco.payload, l.ipco.end, type, found)) {
+    return found.start;
+  }
+  throw std::runtime_error("no " + type + " box");
+}
+
+} // namespace orvane_view_test

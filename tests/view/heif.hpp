@@ -1,0 +1,34 @@
+// HEIF and AVIF test photos for orvane-view: the pattern encoded by libheif,
+// with irot and imir properties added to the primary image by hand, in the
+// order given, and the edits that make bad files of them.
+#ifndef ORVANE_TESTS_VIEW_HEIF_HPP
+#define ORVANE_TESTS_VIEW_HEIF_HPP
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "photo.hpp"
+
+namespace orvane_view_test {
+
+// One transformative property: "irot" or "imir" and its box's one byte, or
+// "clap", a clean aperture (a crop) whose numbers the file maker chooses.
+struct heif_property {
+  std::string type;
+  std::uint8_t value;
+};
+
+// A HEIC (HEVC) or AVIF (AV1) file of 'picture' whose primary image has these
+// properties associated after its own, in this order, and an EXIF block
+// whose orientation is 'exif', or none for a negative one.
+std::vector<std::uint8_t> heif_file(const image &picture, bool avif,
+                                    const std::vector<heif_property> &transforms, int exif);
+
+// Where the box of this type first starts (its size field), searching the
+// file's boxes and those inside meta, iprp and ipco; throws if there is none.
+std::size_t heif_box_at(const std::vector<std::uint8_t> &file, const std::string &type);
+
+} // namespace orvane_view_test
+
+#endif
