@@ -207,6 +207,77 @@ TEST(BothPresent, TheFramesMessageWins) {
   }
 }
 
+// The guide's libav recipe on the same videos: for every frame, the later
+// ones included, the orientation asked for, by track matrix, by message, and
+// by the message where both disagree; and M in the points reading, y down,
+// sends the stored row 0 and column 0 to the sides EXIF's definition names.
+struct recipe_case {
+  int stored_as, asked;
+  source how;
+  int track; // a track matrix added to a message video, or 0
+};
+
+// Where the middle of the stored row 0 (0, -1) and of column 0 (-1, 0) go,
+// by EXIF's definition: the side each lies at, y down.
+const int row0_at[9][2] = {{0, 0},  {0, -1}, {0, -1}, {0, 1},  {0, 1},
+                           {-1, 0}, {1, 0},  {1, 0},  {-1, 0}};
+const int column0_at[9][2] = {{0, 0}, {-1, 0}, {1, 0}, {1, 0},  {-1, 0},
+                              {0, -1}, {0, -1}, {0, 1}, {0, 1}};
+
+TEST(LibavRecipe, EveryFrameAsAskedAndUprightByDefinition) {
+  std::vector<recipe_case> cases;
+  for (int value = 1; value <= 8; ++value) {
+    cases.push_back({value, value, source::track_matrix, 0});
+    cases.push_back({value, value, source::orientation_message, 0});
+  }
+  cases.push_back({6, 6, source::orientation_message, 8});
+  cases.push_back({7, 7, source::orientation_message, 5});
+  for (const recipe_case &c : cases) {
+    const std::string name = std::string(name_of(c.how)) + "_" + std::to_string(c.asked) + "_" +
+                             std::to_string(c.track);
+    const fs::path dir = scratch(name);
+    std::string video = make_video(dir, landscape, c.stored_as, c.asked, c.how);
+    if (c.track != 0) {
+      const image frame = stored(landscape.upright(), c.stored_as);
+      const std::string both = dir / "both.mp4";
+      with_track_matrix(video, both, matrix_for(c.track, frame.width, frame.height));
+      video = both;
+    }
+    std::vector<std::string> words;
+    std::istringstream launcher(ORVANE_LIBAV_RECIPE);
+    for (std::string word; launcher >> word;) {
+      words.push_back(word);
+    }
+    words.push_back(video);
+    const run_result r = run_program(words, dir / "recipe.txt");
+    ASSERT_EQ(r.status, 0) << name << ": " << r.errors;
+    std::istringstream lines(r.errors);
+    int frames = 0;
+    for (std::string line; std::getline(lines, line); ++frames) {
+      std::string words_of_line = line;
+      std::replace_if(
+          words_of_line.begin(), words_of_line.end(), [](char k) { return k == ',' || k == ';'; },
+          ' ');
+      std::istringstream numbers(words_of_line);
+      int orientation = 0;
+      double m[9];
+      numbers >> orientation;
+      for (double &entry : m) {
+        numbers >> entry;
+      }
+      ASSERT_FALSE(numbers.fail()) << name << ", frame " << frames << ": " << line;
+      EXPECT_EQ(orientation, c.asked) << name << ", frame " << frames;
+      // M (x, y, 1) for the middles of row 0 and column 0.
+      const double row0[2] = {-m[1] + m[2], -m[4] + m[5]};
+      const double column0[2] = {-m[0] + m[2], -m[3] + m[5]};
+      EXPECT_TRUE(row0[0] == row0_at[c.asked][0] && row0[1] == row0_at[c.asked][1] &&
+                  column0[0] == column0_at[c.asked][0] && column0[1] == column0_at[c.asked][1])
+          << name << ", frame " << frames << ": " << line;
+    }
+    EXPECT_EQ(frames, 3) << name;
+  }
+}
+
 // A video is told from a JPEG by its content, never by its name.
 TEST(Input, IsToldByItsContent) {
   const fs::path dir = scratch();
