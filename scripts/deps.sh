@@ -20,7 +20,7 @@
 #            DRM's and GStreamer's headers for the guide's vocabulary table;
 #            Node.js for the canvas recipe's check
 #   render   the recipes drawn by real renderers (tests/render/), on the view
-#            group's photos: Chromium, Debian's Python with Pillow, NumPy and
+#            group's photos: Chromium, Firefox ESR, Debian's Python with Pillow, NumPy and
 #            OpenCV, Vulkan with Mesa's lavapipe and glslc, and GStreamer's
 #            jpegparse for the decoders the guide describes
 #   deb      building the Debian packages natively, test suite included
@@ -70,7 +70,7 @@ packages_for() {
     libavformat-dev libavcodec-dev libavutil-dev libswscale-dev ffmpeg \
     gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good libgstreamer1.0-dev \
     libwayland-dev libdrm-dev ;;
-  render) echo "$(packages_for view) chromium python3 python3-pil python3-numpy python3-opencv" \
+  render) echo "$(packages_for view) chromium firefox-esr python3 python3-pil python3-numpy python3-opencv" \
     mesa-vulkan-drivers libvulkan-dev glslc gstreamer1.0-plugins-bad ;;
   deb) echo build-essential dpkg-dev debhelper ;;
   deb-?*) echo build-essential dpkg-dev debhelper "crossbuild-essential-${1#deb-}" "libc6-dev:${1#deb-}" ;;
