@@ -556,6 +556,181 @@ TEST(GStreamer, QtdemuxTagsTheTrackMatrixAsTheGuide) {
   }
 }
 
+// What other players show on the same 32 videos (both shapes, every
+// orientation, by track matrix and by display orientation message), counted
+// as the guide's peers table gives it: the ffmpeg program's frame 0, mpv 0.35, and GStreamer's qtdemux,
+// avdec_h264 and videoflip video-direction=auto. mpv takes the first frame
+// through its image output; GStreamer's first frame is pngenc's snapshot.
+std::map<std::string, std::string> peers_row(const std::string &peer) {
+  std::ifstream in(fs::path(ORVANE_SOURCE_DIR) / "docs" / "orientations.md");
+  std::vector<std::string> header;
+  for (std::string line; std::getline(in, line);) {
+    std::vector<std::string> cells;
+    std::stringstream row(line);
+    for (std::string cell; std::getline(row, cell, '|');) {
+      const auto first = cell.find_first_not_of(" "), last = cell.find_last_not_of(" ");
+      cells.push_back(first == std::string::npos ? "" : cell.substr(first, last - first + 1));
+    }
+    if (line.rfind("| peer |", 0) == 0) {
+      header = cells;
+    } else if (!header.empty() && cells.size() == header.size() && cells.at(1) == peer) {
+      std::map<std::string, std::string> found;
+      for (std::size_t i = 1; i < header.size(); ++i) {
+        found[header[i]] = cells[i];
+      }
+      return found;
+    }
+  }
+  return {};
+}
+
+image peer_shows(const std::string &peer, const fs::path &dir, const std::string &video) {
+  if (peer == "ffmpeg") {
+    return ffmpeg_shows(dir, video).output;
+  }
+  if (peer == "mpv 0.35") {
+    const run_result r =
+        run_program({ORVANE_MPV, "--no-config", "--really-quiet", "--no-audio", "--vo=image",
+                     "--vo-image-format=png", "--vo-image-outdir=" + dir.string(), "--frames=1",
+                     video},
+                    dir / "mpv.txt");
+    EXPECT_EQ(r.status, 0) << r.errors;
+    return r.status == 0 ? read_png(dir / "00000001.png") : image{};
+  }
+  const std::string out = dir / "gst.png";
+  const run_result r = run_program(
+      {ORVANE_GST_LAUNCH, "-q", "filesrc", "location=" + video, "!", "qtdemux", "!", "avdec_h264",
+       "!", "videoflip", "video-direction=auto", "!", "videoconvert", "!", "pngenc",
+       "snapshot=true", "!", "filesink", "location=" + out},
+      dir / "gst.txt");
+  EXPECT_EQ(r.status, 0) << r.errors;
+  return r.status == 0 ? read_png(out) : image{};
+}
+
+TEST(Peers, ShowAsTheGuidesTableCounts) {
+  const std::vector<std::string> peers{"ffmpeg", "mpv 0.35",
+                                       "GStreamer `qtdemux ! avdec_h264 ! videoflip "
+                                       "video-direction=auto`"};
+  for (const std::string &peer : peers) {
+    const auto row = peers_row(peer);
+    ASSERT_FALSE(row.empty()) << "no row for " << peer << " in the guide's peers table";
+    for (source how : {source::track_matrix, source::orientation_message}) {
+      int shown_upright = 0;
+      std::string wrong;
+      for (const video_case &c : video_cases()) {
+        if (c.how != how) {
+          continue;
+        }
+        const pattern &p = std::string(c.shape) == "landscape" ? landscape : portrait;
+        const fs::path dir = scratch(std::string(c.shape) + std::to_string(c.value));
+        const std::string video = make_video(dir, p, c.value, c.value, how);
+        const bool ok = upright(peer_shows(peer, dir, video), p);
+        shown_upright += ok ? 1 : 0;
+        wrong += ok ? "" : " " + std::string(c.shape) + "-" + std::to_string(c.value);
+      }
+      const std::string column = how == source::track_matrix ? "track matrix" : "message";
+      EXPECT_EQ(row.at(column).substr(0, row.at(column).find(' ')),
+                std::to_string(shown_upright) + "/16")
+          << peer << ", by " << column << "; not upright:" << wrong;
+    }
+  }
+}
+
+// The libav recipe's orientation for each frame of 'video', as words.
+std::vector<int> recipe_orientations(const fs::path &dir, const std::string &video) {
+  std::vector<std::string> words;
+  std::istringstream launcher(ORVANE_LIBAV_RECIPE);
+  for (std::string word; launcher >> word;) {
+    words.push_back(word);
+  }
+  words.push_back(video);
+  const run_result r = run_program(words, dir / "recipe.txt");
+  EXPECT_EQ(r.status, 0) << r.errors;
+  std::vector<int> found;
+  std::istringstream lines(r.errors);
+  for (std::string line; std::getline(lines, line);) {
+    found.push_back(std::stoi(line));
+  }
+  return found;
+}
+
+// The known fault of the ffmpeg program (5.1) with a display orientation
+// message: it turns only the frame that carried it. On a 5-frame video, frame
+// 0 is upright, and frames 1 to 4 are as stored, stretched to frame 0's
+// shape; with a track matrix beside the message, they are shown by the
+// track matrix (here 8 for frames stored as 6: a half turn from upright).
+// This fails if that changes.
+TEST(FfmpegProgram, TurnsByTheMessageFrameZeroOnly) {
+  for (const int track : {0, 8}) {
+    const fs::path dir = scratch(std::to_string(track));
+    const image frame = stored(landscape.upright(), 6);
+    std::string video = dir / "message.mp4";
+    encode(frame, video, 5, message_filter(6));
+    if (track != 0) {
+      const std::string both = dir / "both.mp4";
+      with_track_matrix(video, both, matrix_for(track, frame.width, frame.height));
+      video = both;
+    }
+    const run_result r = run_program(
+        {ORVANE_FFMPEG, "-nostdin", "-v", "error", "-y", "-i", video, dir / "frame%d.png"},
+        dir / "ffmpeg.txt");
+    ASSERT_EQ(r.status, 0) << r.errors;
+    for (int n = 1; n <= 5; ++n) {
+      const image shown = read_png(dir / ("frame" + std::to_string(n) + ".png"));
+      ASSERT_EQ(shown.width, landscape.width) << "frame " << n - 1 << ", track " << track;
+      ASSERT_EQ(shown.height, landscape.height) << "frame " << n - 1 << ", track " << track;
+      if (n == 1) {
+        EXPECT_TRUE(upright(shown, landscape)) << "frame 0, track " << track;
+      } else if (track == 8) {
+        EXPECT_TRUE(upright(stored(shown, 3), landscape)) << "frame " << n - 1;
+      } else {
+        const comparison c = compare(shown, landscape, whole(landscape));
+        EXPECT_GT(c.mismatched, c.checked / 4) << "frame " << n - 1 << " is upright";
+      }
+    }
+    // The viewer and the libav recipe hold the message for every frame.
+    EXPECT_EQ(recipe_orientations(dir, video), std::vector<int>(5, 6)) << "track " << track;
+  }
+}
+
+// What reaches a file, read back through the guide's libav recipe: the
+// rotate tag on a stream copy only; a track matrix lost in a copy to
+// Matroska, where a message inside the stream survives.
+TEST(FfmpegProgram, WhatReachesTheFile) {
+  const fs::path dir = scratch();
+  const image frame = stored(landscape.upright(), 6);
+  const std::string plain = dir / "plain.mp4", message = dir / "message.mp4";
+  encode(frame, plain, 3);
+  encode(frame, message, 3, message_filter(6));
+  const std::string tracked = dir / "tracked.mp4";
+  with_track_matrix(plain, tracked, matrix_for(6, frame.width, frame.height));
+  struct step {
+    const char *name;
+    std::vector<std::string> options;
+    std::string in, out;
+    int orientation;
+  };
+  const std::vector<step> steps{
+      // rotate=270 is written as the matrix of 6 (the fault above).
+      {"rotate tag, stream copy", {"-c", "copy", "-metadata:s:v", "rotate=270"}, plain,
+       dir / "copied.mp4", 6},
+      {"rotate tag, re-encoded", {"-c:v", "libx264", "-metadata:s:v", "rotate=270"}, plain,
+       dir / "encoded.mp4", 1},
+      {"track matrix to Matroska", {"-c", "copy"}, tracked, dir / "tracked.mkv", 1},
+      {"message to Matroska", {"-c", "copy"}, message, dir / "message.mkv", 6},
+  };
+  for (const step &t : steps) {
+    std::vector<std::string> words{ORVANE_FFMPEG, "-nostdin", "-v", "error", "-y", "-i", t.in};
+    words.insert(words.end(), t.options.begin(), t.options.end());
+    words.push_back(t.out);
+    const run_result r = run_program(words, dir / "ffmpeg.txt");
+    ASSERT_EQ(r.status, 0) << t.name << ": " << r.errors;
+    EXPECT_EQ(recipe_orientations(dir, t.out), std::vector<int>(3, t.orientation)) << t.name;
+  }
+  // And the track matrix was there before the copy.
+  EXPECT_EQ(recipe_orientations(dir, tracked), std::vector<int>(3, 6));
+}
+
 // Bad input: one line, a nonzero exit, no OUTPUT nor anything beside it.
 struct bad_case {
   const char *name;
