@@ -16,7 +16,8 @@
 #   bench    the benchmark and its plot
 #   view     orvane-view and its pixel tests: Mesa's EGL and GLES, cairo,
 #            libjpeg, libexif, libpng, FFmpeg's libraries; the ffmpeg program,
-#            mpv and GStreamer's tools and plugins as the tests' peers; Wayland's,
+#            mpv and GStreamer's tools and plugins as the tests' peers;
+#            mkvtoolnix for a Matroska projection; Wayland's,
 #            DRM's and GStreamer's headers for the guide's vocabulary table;
 #            Node.js for the canvas recipe's check
 #   render   the recipes drawn by real renderers (tests/render/), on the view
@@ -69,7 +70,7 @@ packages_for() {
   view) echo libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libexif-dev libjpeg-dev libpng-dev libcairo2-dev pkgconf nodejs \
     libavformat-dev libavcodec-dev libavutil-dev libswscale-dev ffmpeg \
     gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good libgstreamer1.0-dev \
-    gstreamer1.0-libav mpv libwayland-dev libdrm-dev ;;
+    gstreamer1.0-libav mpv mkvtoolnix libwayland-dev libdrm-dev ;;
   render) echo "$(packages_for view) chromium firefox-esr python3 python3-pil python3-numpy python3-opencv" \
     mesa-vulkan-drivers libvulkan-dev glslc gstreamer1.0-plugins-bad ;;
   deb) echo build-essential dpkg-dev debhelper ;;

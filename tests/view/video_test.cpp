@@ -731,6 +731,32 @@ TEST(FfmpegProgram, WhatReachesTheFile) {
   EXPECT_EQ(recipe_orientations(dir, tracked), std::vector<int>(3, 6));
 }
 
+// Matroska has no display matrix: FFmpeg's demuxer makes one of the
+// projection's ProjectionPoseRoll, a turn counter-clockwise as
+// av_display_rotation_get counts, which can say no mirror. Written here with
+// mkvpropedit, read back through the libav recipe, and shown by the viewer.
+TEST(Matroska, ProjectionPoseRollIsACounterClockwiseTurn) {
+  for (const auto &[roll, value] : {std::pair{"90", 8}, std::pair{"-90", 6}, std::pair{"180", 3}}) {
+    const fs::path dir = scratch(std::to_string(value));
+    const image frame = stored(landscape.upright(), value);
+    const std::string plain = dir / "plain.mp4", video = dir / "video.mkv";
+    encode(frame, plain, 3);
+    const run_result copied = run_program(
+        {ORVANE_FFMPEG, "-nostdin", "-v", "error", "-y", "-i", plain, "-c", "copy", video},
+        dir / "ffmpeg.txt");
+    ASSERT_EQ(copied.status, 0) << copied.errors;
+    const run_result edited =
+        run_program({ORVANE_MKVPROPEDIT, "-q", video, "--edit", "track:v1", "--set",
+                     "projection-type=0", "--set", std::string("projection-pose-roll=") + roll},
+                    dir / "mkvpropedit.txt");
+    ASSERT_EQ(edited.status, 0) << edited.errors;
+    EXPECT_EQ(recipe_orientations(dir, video), std::vector<int>(3, value)) << "roll " << roll;
+    const shown s = view(dir, video, "cairo");
+    ASSERT_EQ(s.run.status, 0) << s.run.errors;
+    EXPECT_TRUE(upright(s.output, landscape)) << "roll " << roll;
+  }
+}
+
 // Bad input: one line, a nonzero exit, no OUTPUT nor anything beside it.
 struct bad_case {
   const char *name;
