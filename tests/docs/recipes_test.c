@@ -54,9 +54,9 @@ int main(void) {
                                   calls[i].fit, calls[i].picture, calls[i].target);
     int same = text != NULL && strchr(text, '.') == NULL && read_matrix(text, expected) == 0;
     free(text);
-    same = same && calculate_in_c_locale(calls[i].from, calls[i].to, calls[i].mirror,
-                                         calls[i].relative, calls[i].fit, calls[i].picture,
-                                         calls[i].target, m) == 0;
+    same = same &&
+           calculate_in_c_locale(calls[i].from, calls[i].to, calls[i].mirror, calls[i].relative,
+                                 calls[i].fit, calls[i].picture, calls[i].target, m) == 0;
     for (int k = 0; same && k < 9; ++k) {
       same = m[k] == expected[k];
     }

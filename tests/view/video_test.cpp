@@ -219,9 +219,9 @@ struct recipe_case {
 
 // Where the middle of the stored row 0 (0, -1) and of column 0 (-1, 0) go,
 // by EXIF's definition: the side each lies at, y down.
-const int row0_at[9][2] = {{0, 0},  {0, -1}, {0, -1}, {0, 1},  {0, 1},
+const int row0_at[9][2] = {{0, 0},  {0, -1}, {0, -1}, {0, 1}, {0, 1},
                            {-1, 0}, {1, 0},  {1, 0},  {-1, 0}};
-const int column0_at[9][2] = {{0, 0}, {-1, 0}, {1, 0}, {1, 0},  {-1, 0},
+const int column0_at[9][2] = {{0, 0},  {-1, 0}, {1, 0}, {1, 0}, {-1, 0},
                               {0, -1}, {0, -1}, {0, 1}, {0, 1}};
 
 TEST(LibavRecipe, EveryFrameAsAskedAndUprightByDefinition) {
@@ -233,8 +233,8 @@ TEST(LibavRecipe, EveryFrameAsAskedAndUprightByDefinition) {
   cases.push_back({6, 6, source::orientation_message, 8});
   cases.push_back({7, 7, source::orientation_message, 5});
   for (const recipe_case &c : cases) {
-    const std::string name = std::string(name_of(c.how)) + "_" + std::to_string(c.asked) + "_" +
-                             std::to_string(c.track);
+    const std::string name =
+        std::string(name_of(c.how)) + "_" + std::to_string(c.asked) + "_" + std::to_string(c.track);
     const fs::path dir = scratch(name);
     std::string video = make_video(dir, landscape, c.stored_as, c.asked, c.how);
     if (c.track != 0) {
@@ -558,9 +558,9 @@ TEST(GStreamer, QtdemuxTagsTheTrackMatrixAsTheGuide) {
 
 // What other players show on the same 32 videos (both shapes, every
 // orientation, by track matrix and by display orientation message), counted
-// as the guide's peers table gives it: the ffmpeg program's frame 0, mpv 0.35, and GStreamer's qtdemux,
-// avdec_h264 and videoflip video-direction=auto. mpv takes the first frame
-// through its image output; GStreamer's first frame is pngenc's snapshot.
+// as the guide's peers table gives it: the ffmpeg program's frame 0, mpv 0.35, and GStreamer's
+// qtdemux, avdec_h264 and videoflip video-direction=auto. mpv takes the first frame through its
+// image output; GStreamer's first frame is pngenc's snapshot.
 std::map<std::string, std::string> peers_row(const std::string &peer) {
   std::ifstream in(fs::path(ORVANE_SOURCE_DIR) / "docs" / "orientations.md");
   std::vector<std::string> header;
@@ -589,20 +589,19 @@ image peer_shows(const std::string &peer, const fs::path &dir, const std::string
     return ffmpeg_shows(dir, video).output;
   }
   if (peer == "mpv 0.35") {
-    const run_result r =
-        run_program({ORVANE_MPV, "--no-config", "--really-quiet", "--no-audio", "--vo=image",
-                     "--vo-image-format=png", "--vo-image-outdir=" + dir.string(), "--frames=1",
-                     video},
-                    dir / "mpv.txt");
+    const run_result r = run_program({ORVANE_MPV, "--no-config", "--really-quiet", "--no-audio",
+                                      "--vo=image", "--vo-image-format=png",
+                                      "--vo-image-outdir=" + dir.string(), "--frames=1", video},
+                                     dir / "mpv.txt");
     EXPECT_EQ(r.status, 0) << r.errors;
     return r.status == 0 ? read_png(dir / "00000001.png") : image{};
   }
   const std::string out = dir / "gst.png";
-  const run_result r = run_program(
-      {ORVANE_GST_LAUNCH, "-q", "filesrc", "location=" + video, "!", "qtdemux", "!", "avdec_h264",
-       "!", "videoflip", "video-direction=auto", "!", "videoconvert", "!", "pngenc",
-       "snapshot=true", "!", "filesink", "location=" + out},
-      dir / "gst.txt");
+  const run_result r =
+      run_program({ORVANE_GST_LAUNCH, "-q", "filesrc", "location=" + video, "!", "qtdemux", "!",
+                   "avdec_h264", "!", "videoflip", "video-direction=auto", "!", "videoconvert", "!",
+                   "pngenc", "snapshot=true", "!", "filesink", "location=" + out},
+                  dir / "gst.txt");
   EXPECT_EQ(r.status, 0) << r.errors;
   return r.status == 0 ? read_png(out) : image{};
 }
@@ -712,10 +711,16 @@ TEST(FfmpegProgram, WhatReachesTheFile) {
   };
   const std::vector<step> steps{
       // rotate=270 is written as the matrix of 6 (the fault above).
-      {"rotate tag, stream copy", {"-c", "copy", "-metadata:s:v", "rotate=270"}, plain,
-       dir / "copied.mp4", 6},
-      {"rotate tag, re-encoded", {"-c:v", "libx264", "-metadata:s:v", "rotate=270"}, plain,
-       dir / "encoded.mp4", 1},
+      {"rotate tag, stream copy",
+       {"-c", "copy", "-metadata:s:v", "rotate=270"},
+       plain,
+       dir / "copied.mp4",
+       6},
+      {"rotate tag, re-encoded",
+       {"-c:v", "libx264", "-metadata:s:v", "rotate=270"},
+       plain,
+       dir / "encoded.mp4",
+       1},
       {"track matrix to Matroska", {"-c", "copy"}, tracked, dir / "tracked.mkv", 1},
       {"message to Matroska", {"-c", "copy"}, message, dir / "message.mkv", 6},
   };
