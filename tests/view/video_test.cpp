@@ -568,7 +568,7 @@ std::map<std::string, std::string> peers_row(const std::string &peer) {
     std::vector<std::string> cells;
     std::stringstream row(line);
     for (std::string cell; std::getline(row, cell, '|');) {
-      const auto first = cell.find_first_not_of(" "), last = cell.find_last_not_of(" ");
+      const auto first = cell.find_first_not_of(' '), last = cell.find_last_not_of(' ');
       cells.push_back(first == std::string::npos ? "" : cell.substr(first, last - first + 1));
     }
     if (line.rfind("| peer |", 0) == 0) {
