@@ -4,6 +4,9 @@
  * The library has exactly one function. It keeps no state, reads no files,
  * has no configuration and starts no threads. It depends on the C library
  * alone.
+ *
+ * Which way each EXIF, video, Wayland and DRM orientation turns, and the
+ * call for each renderer: the guide, docs/orientations.md in the source.
  */
 #ifndef ORVANE_H
 #define ORVANE_H

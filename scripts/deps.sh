@@ -15,14 +15,15 @@
 #   lint     clang-format and clang-tidy
 #   bench    the benchmark and its plot
 #   view     orvane-view and its pixel tests: Mesa's EGL and GLES, cairo,
-#            libjpeg, libexif, libpng, FFmpeg's libraries; the ffmpeg program
-#            and GStreamer's tools and plugins as the tests' peers; Wayland's,
+#            libjpeg, libexif, libpng, FFmpeg's libraries; the ffmpeg program,
+#            mpv and GStreamer's tools and plugins as the tests' peers;
+#            mkvtoolnix for a Matroska projection; Wayland's,
 #            DRM's and GStreamer's headers for the guide's vocabulary table;
 #            Node.js for the canvas recipe's check; libheif for HEIF and AVIF
 #            photos, with its heif-convert as their peer; libcamera's headers
 #            and the kernel's V4L2 documentation for the camera columns
 #   render   the recipes drawn by real renderers (tests/render/), on the view
-#            group's photos: Chromium, Debian's Python with Pillow, NumPy and
+#            group's photos: Chromium, Firefox ESR, Debian's Python with Pillow, NumPy and
 #            OpenCV, Vulkan with Mesa's lavapipe and glslc, and GStreamer's
 #            jpegparse for the decoders the guide describes
 #   deb      building the Debian packages natively, test suite included
@@ -72,8 +73,9 @@ packages_for() {
   view) echo libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libexif-dev libjpeg-dev libpng-dev libcairo2-dev pkgconf nodejs \
     libavformat-dev libavcodec-dev libavutil-dev libswscale-dev ffmpeg \
     gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good libgstreamer1.0-dev \
-    libwayland-dev libdrm-dev libheif-dev libheif-examples libcamera-dev linux-doc-6.1 ;;
-  render) echo "$(packages_for view) chromium python3 python3-pil python3-numpy python3-opencv" \
+    gstreamer1.0-libav mpv mkvtoolnix libwayland-dev libdrm-dev \
+    libheif-dev libheif-examples libcamera-dev linux-doc-6.1 ;;
+  render) echo "$(packages_for view) chromium firefox-esr python3 python3-pil python3-numpy python3-opencv" \
     mesa-vulkan-drivers libvulkan-dev glslc gstreamer1.0-plugins-bad ;;
   deb) echo build-essential dpkg-dev debhelper ;;
   deb-?*) echo build-essential dpkg-dev debhelper "crossbuild-essential-${1#deb-}" "libc6-dev:${1#deb-}" ;;

@@ -1,9 +1,12 @@
 /*
  * The guide's text-reading recipes, compiled as C11 exactly as
- * docs/orientations.md shows them, and run under a decimal-comma locale.
+ * docs/orientations.md shows them, and run under a decimal-comma locale:
+ * way 1 against the library read by way 2, and way 2 on texts of every shape.
  */
 #include "calculate_in_c_locale.h" /* recipe 1: its own feature macro first */
 
+#include <stdbool.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -28,11 +31,40 @@ int main(void) {
       "0.000000,-1.000000,0.000000;-1.000000,0.000000,0.000000;0.000000,0.000000,1.000000";
   static const double mirrored_quarter[9] = {0, -1, 0, -1, 0, 0, 0, 0, 1};
 
-  /* Recipe 1: "." whatever the thread's locale, and the locale restored. */
-  char *text = calculate_in_c_locale(90, 1);
-  expect(text != NULL && strcmp(text, dot_text) == 0, "recipe 1 gives the text with \".\"");
-  free(text);
-  text = orvane_calculate(0, 90, 1, false, false, 1, 1);
+  /* Recipe 1: all seven arguments, the C locale's text read before the
+   * locale is switched back, and the locale left as it was. Between them
+   * the cases give each argument a value that changes M, so an argument
+   * dropped or swapped shows. */
+  static const struct {
+    int32_t from, to;
+    uint8_t mirror;
+    bool relative, fit;
+    double picture, target;
+  } calls[] = {
+      {0, 90, 1, false, false, 1, 1},
+      {90, 0, 0, true, false, 1, 1},
+      {0, 90, 0, false, true, 16.0 / 9, 4.0 / 3},
+      {0, 90, 0, false, true, 4.0 / 3, 16.0 / 9},
+      {90, 180, 1, true, true, 16.0 / 9, 9.0 / 16},
+  };
+  for (size_t i = 0; i < sizeof calls / sizeof calls[0]; ++i) {
+    double m[9], expected[9];
+    /* What the library prints in this locale, read in it (recipe 2). */
+    char *text = orvane_calculate(calls[i].from, calls[i].to, calls[i].mirror, calls[i].relative,
+                                  calls[i].fit, calls[i].picture, calls[i].target);
+    int same = text != NULL && strchr(text, '.') == NULL && read_matrix(text, expected) == 0;
+    free(text);
+    same = same &&
+           calculate_in_c_locale(calls[i].from, calls[i].to, calls[i].mirror, calls[i].relative,
+                                 calls[i].fit, calls[i].picture, calls[i].target, m) == 0;
+    for (int k = 0; same && k < 9; ++k) {
+      same = m[k] == expected[k];
+    }
+    char what[64];
+    (void)snprintf(what, sizeof what, "recipe 1, case %zu, reads what the library gives", i);
+    expect(same, what);
+  }
+  char *text = orvane_calculate(0, 90, 1, false, false, 1, 1);
   expect(text != NULL && strchr(text, '.') == NULL, "recipe 1 leaves the locale as it was");
 
   /* Recipe 2: the decimal-comma text, read in the locale it was printed in. */

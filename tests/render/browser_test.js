@@ -1,10 +1,10 @@
-// The guide's canvas and WebGL recipes in headless Chromium, on the suite's
-// tagged photos: serves browser_page.html on the loopback address, collects
+// The guide's canvas and WebGL recipes in headless Chromium or Firefox, on
+// the suite's tagged photos: serves browser_page.html on the loopback address, collects
 // the PNGs it draws, and checks each with orvane-test-photos. Photos tagged
 // as they were stored must come out upright; the controls (stored as one of
 // 6/8 or 5/7, tagged as the other) must not. Also checks what the guide
 // says the browser does with the tag by itself.
-// usage: node browser_test.js CHROMIUM GUIDE RECIPES PHOTOS OUTPUT DEMO CHECKER
+// usage: node browser_test.js chromium|firefox BROWSER RECIPES PHOTOS OUTPUT DEMO CHECKER
 'use strict';
 const {spawn, execFileSync, spawnSync} = require('child_process');
 const fs = require('fs');
@@ -12,27 +12,10 @@ const http = require('http');
 const os = require('os');
 const path = require('path');
 
-const [chromium, guide, recipes, photos, output, demo, checker] = process.argv.slice(2);
+const [kind, program, recipes, photos, output, demo, checker] = process.argv.slice(2);
+if (kind !== 'chromium' && kind !== 'firefox') throw new Error(`not chromium or firefox: ${kind}`);
 // The whole browser run, well inside ctest's limit.
 const limitSeconds = Number(process.env.ORVANE_BROWSER_SECONDS || 150);
-
-// The guide's EXIF table: {column: {value: demo arguments}}.
-function exifTable() {
-  const lines = fs.readFileSync(guide, 'utf8').split('\n');
-  const start = lines.findIndex(line => line.startsWith('| EXIF |'));
-  const cells = line => line.replace(/^\||\|$/g, '').split('|').map(cell => cell.trim());
-  const names = cells(lines[start]);
-  const table = Object.fromEntries(names.map(name => [name, {}]));
-  for (const line of lines.slice(start + 2)) {
-    if (!line.startsWith('|')) break;
-    const row = cells(line);
-    names.forEach((name, i) => {
-      const call = /^`((?:--mirror )?\d+)`$/.exec(row[i]);
-      if (call) table[name][Number(row[0])] = call[1].split(' ');
-    });
-  }
-  return table;
-}
 
 // The library's text for the demo's arguments, as nine numbers.
 function matrix(args) {
@@ -42,16 +25,6 @@ function matrix(args) {
   return m;
 }
 
-const table = exifTable();
-const calls = {};
-for (let value = 1; value <= 8; ++value) {
-  const points = table['points, y down'][value], lookup = table['lookup, y down'][value];
-  calls[value] = {
-    points: matrix(points),
-    lookup: matrix(lookup),
-    quarter: ['90', '270'].includes(points[points.length - 1]),
-  };
-}
 const cases = [];
 for (const shape of ['landscape', 'portrait']) {
   for (let value = 1; value <= 8; ++value) cases.push({shape, stored: value, tag: value});
@@ -60,13 +33,13 @@ for (const shape of ['landscape', 'portrait']) {
 for (const c of cases) {
   c.file = c.stored === c.tag ? `${c.shape}-${c.tag}.jpg` : `${c.shape}-${c.stored}-tagged-${c.tag}.jpg`;
   c.identity = matrix(['0']);
-  c.calls = calls;
 }
 
 const types = {'.html': 'text/html', '.js': 'text/javascript', '.h': 'text/plain',
                '.jpg': 'image/jpeg'};
 const files = {'/page.html': path.join(__dirname, 'browser_page.html')};
-for (const name of ['canvas_points.js', 'webgl_lookup.js', 'exif_stored.js', 'gl_lookup.h'])
+for (const name of ['canvas_points.js', 'webgl_lookup.js', 'exif_stored.js', 'gl_lookup.h',
+                    'orientation_matrices.js'])
   files[`/recipes/${name}`] = path.join(recipes, name);
 for (const c of cases) files[`/photos/${c.file}`] = path.join(photos, c.file);
 
@@ -127,19 +100,41 @@ const timer = setTimeout(() => finish(`the browser did not finish within ${limit
                                       `(${received.length} of ${cases.length} photos drawn)`),
                          limitSeconds * 1000);
 
+// The command and environment that start the browser headless on 'url',
+// with everything it writes under 'profile'.
+function browserCommand(url) {
+  if (kind === 'chromium') {
+    const flags = ['--headless', '--disable-gpu', '--use-angle=swiftshader',
+                   '--enable-unsafe-swiftshader', '--disable-quic', '--no-first-run',
+                   '--disable-background-networking', '--disable-component-update',
+                   '--disable-sync', `--user-data-dir=${profile}`];
+    // Chromium refuses to run as root inside its sandbox.
+    if (process.getuid() === 0) flags.push('--no-sandbox');
+    return {args: [...flags, url], env: process.env};
+  }
+  // Firefox: WebGL in headless mode needs both the pref and EGL; it writes
+  // under HOME whatever -profile says, so HOME is the profile's too.
+  const prefs = {'webgl.force-enabled': true, 'browser.shell.checkDefaultBrowser': false,
+                 'datareporting.policy.dataSubmissionEnabled': false,
+                 'app.update.enabled': false, 'browser.startup.homepage_override.mstone': 'ignore'};
+  fs.writeFileSync(path.join(profile, 'user.js'),
+                   Object.entries(prefs).map(([k, v]) => `user_pref(${JSON.stringify(k)}, ${JSON.stringify(v)});\n`).join(''));
+  const home = path.join(profile, 'home');
+  fs.mkdirSync(home);
+  return {args: ['--headless', '--no-remote', '-profile', profile, url],
+          env: {...process.env, HOME: home, MOZ_WEBGL_FORCE_EGL: '1'}};
+}
+
 server.listen(0, '127.0.0.1', () => {
-  profile = fs.mkdtempSync(path.join(os.tmpdir(), 'orvane-chromium-'));
-  const flags = ['--headless', '--disable-gpu', '--use-angle=swiftshader',
-                 '--enable-unsafe-swiftshader', '--disable-quic', '--no-first-run',
-                 '--disable-background-networking', '--disable-component-update',
-                 '--disable-sync', `--user-data-dir=${profile}`];
-  // Chromium refuses to run as root inside its sandbox.
-  if (process.getuid() === 0) flags.push('--no-sandbox');
+  profile = fs.mkdtempSync(path.join(os.tmpdir(), `orvane-${kind}-`));
   const url = `http://127.0.0.1:${server.address().port}/page.html`;
-  browser = spawn(chromium, [...flags, url], {detached: true, stdio: ['ignore', 'ignore', 'pipe']});
+  const {args, env} = browserCommand(url);
+  // Its own process group (detached: setsid), ended by its id: Firefox never
+  // exits by itself, and both leave helpers behind.
+  browser = spawn(program, args, {detached: true, env, stdio: ['ignore', 'ignore', 'pipe']});
   let errors = '';
   browser.stderr.on('data', chunk => { errors = (errors + chunk).slice(-4000); });
-  browser.on('error', e => finish(`cannot start ${chromium}: ${e.message}`));
+  browser.on('error', e => finish(`cannot start ${program}: ${e.message}`));
   browser.on('exit', status => finish(`the browser ended (${status}) before the page was done:\n${errors}`));
 });
 
@@ -169,17 +164,28 @@ function check() {
     if (!same(got.seen.cssNoneBox, stored)) fail(`${c.file}: image-orientation: none laid out ${got.seen.cssNoneBox}, not the stored size`);
     if (got.seen.orientation !== c.tag) fail(`${c.file}: storedJpeg read ${got.seen.orientation}`);
     if (!same(got.seen.storedNatural, stored)) fail(`${c.file}: the copy decodes as ${got.seen.storedNatural}, not the stored size`);
+    // From an <img> in the page styled image-orientation: none, Chromium
+    // draws the turned picture (and uploads it squeezed into the stored
+    // size), Firefox the stored pixels; the same for a photo stored as shown.
+    const turned = kind === 'chromium' || c.tag === 1;
+    const expected = {
+      'decoded-css-none-canvas': control ? false : turned,
+      'css-none-canvas-as-stored': kind === 'firefox' || c.tag === 1,
+      'css-none-webgl-as-decoded': kind === 'chromium' || c.tag === 1,
+      'css-none-webgl-as-stored': kind === 'firefox' || c.tag === 1,
+    };
     for (const [variant, data] of Object.entries(got.results)) {
+      const wanted = variant in expected ? expected[variant] : !control;
       const png = path.join(output, `${variant}-${c.file.replace(/\.jpg$/, '')}.png`);
       fs.writeFileSync(png, Buffer.from(data.replace(/^data:image\/png;base64,/, ''), 'base64'));
       const run = spawnSync(checker, ['check', c.shape, png], {encoding: 'utf8'});
       ++checked;
       if (run.status === 2 || run.status === null) {
         fail(`${variant}, ${c.file}: the check could not tell: ${run.stderr}`);
-      } else if (!control && run.status !== 0) {
+      } else if (wanted && run.status !== 0) {
         fail(`${variant}, ${c.file}: ${run.stdout.trim()}`);
-      } else if (control && !widely(run.stdout)) {
-        fail(`${variant}, ${c.file} (control): ${run.stdout.trim()}`);
+      } else if (!wanted && !widely(run.stdout)) {
+        fail(`${variant}, ${c.file} (not upright in ${kind}): ${run.stdout.trim()}`);
       }
     }
   }

@@ -207,6 +207,77 @@ TEST(BothPresent, TheFramesMessageWins) {
   }
 }
 
+// The guide's libav recipe on the same videos: for every frame, the later
+// ones included, the orientation asked for, by track matrix, by message, and
+// by the message where both disagree; and M in the points reading, y down,
+// sends the stored row 0 and column 0 to the sides EXIF's definition names.
+struct recipe_case {
+  int stored_as, asked;
+  source how;
+  int track; // a track matrix added to a message video, or 0
+};
+
+// Where the middle of the stored row 0 (0, -1) and of column 0 (-1, 0) go,
+// by EXIF's definition: the side each lies at, y down.
+const int row0_at[9][2] = {{0, 0},  {0, -1}, {0, -1}, {0, 1}, {0, 1},
+                           {-1, 0}, {1, 0},  {1, 0},  {-1, 0}};
+const int column0_at[9][2] = {{0, 0},  {-1, 0}, {1, 0}, {1, 0}, {-1, 0},
+                              {0, -1}, {0, -1}, {0, 1}, {0, 1}};
+
+TEST(LibavRecipe, EveryFrameAsAskedAndUprightByDefinition) {
+  std::vector<recipe_case> cases;
+  for (int value = 1; value <= 8; ++value) {
+    cases.push_back({value, value, source::track_matrix, 0});
+    cases.push_back({value, value, source::orientation_message, 0});
+  }
+  cases.push_back({6, 6, source::orientation_message, 8});
+  cases.push_back({7, 7, source::orientation_message, 5});
+  for (const recipe_case &c : cases) {
+    const std::string name =
+        std::string(name_of(c.how)) + "_" + std::to_string(c.asked) + "_" + std::to_string(c.track);
+    const fs::path dir = scratch(name);
+    std::string video = make_video(dir, landscape, c.stored_as, c.asked, c.how);
+    if (c.track != 0) {
+      const image frame = stored(landscape.upright(), c.stored_as);
+      const std::string both = dir / "both.mp4";
+      with_track_matrix(video, both, matrix_for(c.track, frame.width, frame.height));
+      video = both;
+    }
+    std::vector<std::string> words;
+    std::istringstream launcher(ORVANE_LIBAV_RECIPE);
+    for (std::string word; launcher >> word;) {
+      words.push_back(word);
+    }
+    words.push_back(video);
+    const run_result r = run_program(words, dir / "recipe.txt");
+    ASSERT_EQ(r.status, 0) << name << ": " << r.errors;
+    std::istringstream lines(r.errors);
+    int frames = 0;
+    for (std::string line; std::getline(lines, line); ++frames) {
+      std::string words_of_line = line;
+      std::replace_if(
+          words_of_line.begin(), words_of_line.end(), [](char k) { return k == ',' || k == ';'; },
+          ' ');
+      std::istringstream numbers(words_of_line);
+      int orientation = 0;
+      double m[9];
+      numbers >> orientation;
+      for (double &entry : m) {
+        numbers >> entry;
+      }
+      ASSERT_FALSE(numbers.fail()) << name << ", frame " << frames << ": " << line;
+      EXPECT_EQ(orientation, c.asked) << name << ", frame " << frames;
+      // M (x, y, 1) for the middles of row 0 and column 0.
+      const double row0[2] = {-m[1] + m[2], -m[4] + m[5]};
+      const double column0[2] = {-m[0] + m[2], -m[3] + m[5]};
+      EXPECT_TRUE(row0[0] == row0_at[c.asked][0] && row0[1] == row0_at[c.asked][1] &&
+                  column0[0] == column0_at[c.asked][0] && column0[1] == column0_at[c.asked][1])
+          << name << ", frame " << frames << ": " << line;
+    }
+    EXPECT_EQ(frames, 3) << name;
+  }
+}
+
 // A video is told from a JPEG by its content, never by its name.
 TEST(Input, IsToldByItsContent) {
   const fs::path dir = scratch();
@@ -482,6 +553,212 @@ TEST(GStreamer, QtdemuxTagsTheTrackMatrixAsTheGuide) {
             ? "rotate-0"
             : r.errors.substr(at + label.size(), r.errors.find('\n', at) - at - label.size());
     EXPECT_EQ(found, value == 7 ? "rotate-0" : tag) << "orientation " << value;
+  }
+}
+
+// What other players show on the same 32 videos (both shapes, every
+// orientation, by track matrix and by display orientation message), counted
+// as the guide's peers table gives it: the ffmpeg program's frame 0, mpv 0.35, and GStreamer's
+// qtdemux, avdec_h264 and videoflip video-direction=auto. mpv takes the first frame through its
+// image output; GStreamer's first frame is pngenc's snapshot.
+std::map<std::string, std::string> peers_row(const std::string &peer) {
+  std::ifstream in(fs::path(ORVANE_SOURCE_DIR) / "docs" / "orientations.md");
+  std::vector<std::string> header;
+  for (std::string line; std::getline(in, line);) {
+    std::vector<std::string> cells;
+    std::stringstream row(line);
+    for (std::string cell; std::getline(row, cell, '|');) {
+      const auto first = cell.find_first_not_of(' '), last = cell.find_last_not_of(' ');
+      cells.push_back(first == std::string::npos ? "" : cell.substr(first, last - first + 1));
+    }
+    if (line.rfind("| peer |", 0) == 0) {
+      header = cells;
+    } else if (!header.empty() && cells.size() == header.size() && cells.at(1) == peer) {
+      std::map<std::string, std::string> found;
+      for (std::size_t i = 1; i < header.size(); ++i) {
+        found[header[i]] = cells[i];
+      }
+      return found;
+    }
+  }
+  return {};
+}
+
+image peer_shows(const std::string &peer, const fs::path &dir, const std::string &video) {
+  if (peer == "ffmpeg") {
+    return ffmpeg_shows(dir, video).output;
+  }
+  if (peer == "mpv 0.35") {
+    const run_result r = run_program({ORVANE_MPV, "--no-config", "--really-quiet", "--no-audio",
+                                      "--vo=image", "--vo-image-format=png",
+                                      "--vo-image-outdir=" + dir.string(), "--frames=1", video},
+                                     dir / "mpv.txt");
+    EXPECT_EQ(r.status, 0) << r.errors;
+    return r.status == 0 ? read_png(dir / "00000001.png") : image{};
+  }
+  const std::string out = dir / "gst.png";
+  const run_result r =
+      run_program({ORVANE_GST_LAUNCH, "-q", "filesrc", "location=" + video, "!", "qtdemux", "!",
+                   "avdec_h264", "!", "videoflip", "video-direction=auto", "!", "videoconvert", "!",
+                   "pngenc", "snapshot=true", "!", "filesink", "location=" + out},
+                  dir / "gst.txt");
+  EXPECT_EQ(r.status, 0) << r.errors;
+  return r.status == 0 ? read_png(out) : image{};
+}
+
+TEST(Peers, ShowAsTheGuidesTableCounts) {
+  const std::vector<std::string> peers{"ffmpeg", "mpv 0.35",
+                                       "GStreamer `qtdemux ! avdec_h264 ! videoflip "
+                                       "video-direction=auto`"};
+  for (const std::string &peer : peers) {
+    const auto row = peers_row(peer);
+    ASSERT_FALSE(row.empty()) << "no row for " << peer << " in the guide's peers table";
+    for (source how : {source::track_matrix, source::orientation_message}) {
+      int shown_upright = 0;
+      std::string wrong;
+      for (const video_case &c : video_cases()) {
+        if (c.how != how) {
+          continue;
+        }
+        const pattern &p = std::string(c.shape) == "landscape" ? landscape : portrait;
+        const fs::path dir = scratch(std::string(c.shape) + std::to_string(c.value));
+        const std::string video = make_video(dir, p, c.value, c.value, how);
+        const bool ok = upright(peer_shows(peer, dir, video), p);
+        shown_upright += ok ? 1 : 0;
+        wrong += ok ? "" : " " + std::string(c.shape) + "-" + std::to_string(c.value);
+      }
+      const std::string column = how == source::track_matrix ? "track matrix" : "message";
+      EXPECT_EQ(row.at(column).substr(0, row.at(column).find(' ')),
+                std::to_string(shown_upright) + "/16")
+          << peer << ", by " << column << "; not upright:" << wrong;
+    }
+  }
+}
+
+// The libav recipe's orientation for each frame of 'video', as words.
+std::vector<int> recipe_orientations(const fs::path &dir, const std::string &video) {
+  std::vector<std::string> words;
+  std::istringstream launcher(ORVANE_LIBAV_RECIPE);
+  for (std::string word; launcher >> word;) {
+    words.push_back(word);
+  }
+  words.push_back(video);
+  const run_result r = run_program(words, dir / "recipe.txt");
+  EXPECT_EQ(r.status, 0) << r.errors;
+  std::vector<int> found;
+  std::istringstream lines(r.errors);
+  for (std::string line; std::getline(lines, line);) {
+    found.push_back(std::stoi(line));
+  }
+  return found;
+}
+
+// The known fault of the ffmpeg program (5.1) with a display orientation
+// message: it turns only the frame that carried it. On a 5-frame video, frame
+// 0 is upright, and frames 1 to 4 are as stored, stretched to frame 0's
+// shape; with a track matrix beside the message, they are shown by the
+// track matrix (here 8 for frames stored as 6: a half turn from upright).
+// This fails if that changes.
+TEST(FfmpegProgram, TurnsByTheMessageFrameZeroOnly) {
+  for (const int track : {0, 8}) {
+    const fs::path dir = scratch(std::to_string(track));
+    const image frame = stored(landscape.upright(), 6);
+    std::string video = dir / "message.mp4";
+    encode(frame, video, 5, message_filter(6));
+    if (track != 0) {
+      const std::string both = dir / "both.mp4";
+      with_track_matrix(video, both, matrix_for(track, frame.width, frame.height));
+      video = both;
+    }
+    const run_result r = run_program(
+        {ORVANE_FFMPEG, "-nostdin", "-v", "error", "-y", "-i", video, dir / "frame%d.png"},
+        dir / "ffmpeg.txt");
+    ASSERT_EQ(r.status, 0) << r.errors;
+    for (int n = 1; n <= 5; ++n) {
+      const image shown = read_png(dir / ("frame" + std::to_string(n) + ".png"));
+      ASSERT_EQ(shown.width, landscape.width) << "frame " << n - 1 << ", track " << track;
+      ASSERT_EQ(shown.height, landscape.height) << "frame " << n - 1 << ", track " << track;
+      if (n == 1) {
+        EXPECT_TRUE(upright(shown, landscape)) << "frame 0, track " << track;
+      } else if (track == 8) {
+        EXPECT_TRUE(upright(stored(shown, 3), landscape)) << "frame " << n - 1;
+      } else {
+        const comparison c = compare(shown, landscape, whole(landscape));
+        EXPECT_GT(c.mismatched, c.checked / 4) << "frame " << n - 1 << " is upright";
+      }
+    }
+    // The viewer and the libav recipe hold the message for every frame.
+    EXPECT_EQ(recipe_orientations(dir, video), std::vector<int>(5, 6)) << "track " << track;
+  }
+}
+
+// What reaches a file, read back through the guide's libav recipe: the
+// rotate tag on a stream copy only; a track matrix lost in a copy to
+// Matroska, where a message inside the stream survives.
+TEST(FfmpegProgram, WhatReachesTheFile) {
+  const fs::path dir = scratch();
+  const image frame = stored(landscape.upright(), 6);
+  const std::string plain = dir / "plain.mp4", message = dir / "message.mp4";
+  encode(frame, plain, 3);
+  encode(frame, message, 3, message_filter(6));
+  const std::string tracked = dir / "tracked.mp4";
+  with_track_matrix(plain, tracked, matrix_for(6, frame.width, frame.height));
+  struct step {
+    const char *name;
+    std::vector<std::string> options;
+    std::string in, out;
+    int orientation;
+  };
+  const std::vector<step> steps{
+      // rotate=270 is written as the matrix of 6 (the fault above).
+      {"rotate tag, stream copy",
+       {"-c", "copy", "-metadata:s:v", "rotate=270"},
+       plain,
+       dir / "copied.mp4",
+       6},
+      {"rotate tag, re-encoded",
+       {"-c:v", "libx264", "-metadata:s:v", "rotate=270"},
+       plain,
+       dir / "encoded.mp4",
+       1},
+      {"track matrix to Matroska", {"-c", "copy"}, tracked, dir / "tracked.mkv", 1},
+      {"message to Matroska", {"-c", "copy"}, message, dir / "message.mkv", 6},
+  };
+  for (const step &t : steps) {
+    std::vector<std::string> words{ORVANE_FFMPEG, "-nostdin", "-v", "error", "-y", "-i", t.in};
+    words.insert(words.end(), t.options.begin(), t.options.end());
+    words.push_back(t.out);
+    const run_result r = run_program(words, dir / "ffmpeg.txt");
+    ASSERT_EQ(r.status, 0) << t.name << ": " << r.errors;
+    EXPECT_EQ(recipe_orientations(dir, t.out), std::vector<int>(3, t.orientation)) << t.name;
+  }
+  // And the track matrix was there before the copy.
+  EXPECT_EQ(recipe_orientations(dir, tracked), std::vector<int>(3, 6));
+}
+
+// Matroska has no display matrix: FFmpeg's demuxer makes one of the
+// projection's ProjectionPoseRoll, a turn counter-clockwise as
+// av_display_rotation_get counts, which can say no mirror. Written here with
+// mkvpropedit, read back through the libav recipe, and shown by the viewer.
+TEST(Matroska, ProjectionPoseRollIsACounterClockwiseTurn) {
+  for (const auto &[roll, value] : {std::pair{"90", 8}, std::pair{"-90", 6}, std::pair{"180", 3}}) {
+    const fs::path dir = scratch(std::to_string(value));
+    const image frame = stored(landscape.upright(), value);
+    const std::string plain = dir / "plain.mp4", video = dir / "video.mkv";
+    encode(frame, plain, 3);
+    const run_result copied = run_program(
+        {ORVANE_FFMPEG, "-nostdin", "-v", "error", "-y", "-i", plain, "-c", "copy", video},
+        dir / "ffmpeg.txt");
+    ASSERT_EQ(copied.status, 0) << copied.errors;
+    const run_result edited =
+        run_program({ORVANE_MKVPROPEDIT, "-q", video, "--edit", "track:v1", "--set",
+                     "projection-type=0", "--set", std::string("projection-pose-roll=") + roll},
+                    dir / "mkvpropedit.txt");
+    ASSERT_EQ(edited.status, 0) << edited.errors;
+    EXPECT_EQ(recipe_orientations(dir, video), std::vector<int>(3, value)) << "roll " << roll;
+    const shown s = view(dir, video, "cairo");
+    ASSERT_EQ(s.run.status, 0) << s.run.errors;
+    EXPECT_TRUE(upright(s.output, landscape)) << "roll " << roll;
   }
 }
 
