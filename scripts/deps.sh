@@ -17,12 +17,15 @@
 #   view     orvane-view and its pixel tests: Mesa's EGL and GLES, cairo,
 #            libjpeg, libexif, libpng, FFmpeg's libraries; the ffmpeg program
 #            and GStreamer's tools and plugins as the tests' peers; Wayland's,
-#            DRM's and GStreamer's headers for the guide's vocabulary table;
-#            Node.js for the canvas recipe's check
+#            DRM's and GStreamer's headers for the guide's vocabulary table,
+#            with wlroots' transform functions, PipeWire's SPA headers and
+#            the kernel's DRM documentation; Node.js for the canvas recipe's
+#            check
 #   render   the recipes drawn by real renderers (tests/render/), on the view
 #            group's photos: Chromium, Debian's Python with Pillow, NumPy and
 #            OpenCV, Vulkan with Mesa's lavapipe and glslc, and GStreamer's
-#            jpegparse for the decoders the guide describes
+#            jpegparse for the decoders the guide describes; Weston with
+#            wayland-protocols' xdg-shell for the compositor test
 #   deb      building the Debian packages natively, test suite included
 #            (debhelper and the build dependencies in debian/control)
 #   deb-ARCH cross-building them for the Debian architecture ARCH (deb-arm64):
@@ -69,9 +72,11 @@ packages_for() {
   view) echo libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libexif-dev libjpeg-dev libpng-dev libcairo2-dev pkgconf nodejs \
     libavformat-dev libavcodec-dev libavutil-dev libswscale-dev ffmpeg \
     gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good libgstreamer1.0-dev \
-    libwayland-dev libdrm-dev ;;
+    libwayland-dev libdrm-dev \
+    libwlroots-dev libspa-0.2-dev linux-doc-6.1 ;;
   render) echo "$(packages_for view) chromium python3 python3-pil python3-numpy python3-opencv" \
-    mesa-vulkan-drivers libvulkan-dev glslc gstreamer1.0-plugins-bad ;;
+    mesa-vulkan-drivers libvulkan-dev glslc gstreamer1.0-plugins-bad \
+    weston wayland-protocols ;;
   deb) echo build-essential dpkg-dev debhelper ;;
   deb-?*) echo build-essential dpkg-dev debhelper "crossbuild-essential-${1#deb-}" "libc6-dev:${1#deb-}" ;;
   *)
