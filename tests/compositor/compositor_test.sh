@@ -43,6 +43,8 @@ stop() { # stop PID: by its own id, and waited for
   wait "$1" 2>/dev/null
 }
 trap 'stop "$client_pid"; stop "$weston_pid"; rm -rf "$XDG_RUNTIME_DIR"' EXIT
+# Stopped from outside (ctest's timeout): the same, through the exit.
+trap 'exit 1' TERM INT HUP
 
 # Waits up to 10 s for a condition, polling every 0.05 s.
 wait_for() { # wait_for WHAT COMMAND...
@@ -132,7 +134,12 @@ tally() { # tally WAY CASE SHAPE PHOTO BUFFER_TRANSFORM WAY-ARGUMENTS...
   shift
   shown "$@"
   local status=$?
-  [ "$status" -le 1 ] || fail "$way: $1 could not be judged"
+  # A case that hung or could not run ends the test here, so that a
+  # compositor that stopped answering costs one wait, not one for each case.
+  [ "$status" -le 1 ] || {
+    echo "FAIL: $way: $1 ($2, $3) could not be judged; stopping"
+    exit 1
+  }
   upright[$way]=$((${upright[$way]:-0} + (status == 0 ? 1 : 0)))
   total[$way]=$((${total[$way]:-0} + 1))
 }
