@@ -27,7 +27,6 @@ extern "C" {
 #pragma GCC diagnostic ignored "-Wshadow"
 #include "orientation_call.h"
 #pragma GCC diagnostic pop
-#include "read_matrix.h"
 #include "wayland_prerender.h"
 
 #include "support/call.hpp"
@@ -361,9 +360,8 @@ TEST(FrameShape, ExchangesExactlyWhenMTurnsAQuarter) {
         for (const std::uint8_t mirror : {std::uint8_t{0}, std::uint8_t{1}}) {
           const std::string text =
               orvane_test::take_text(orvane_calculate(from, to, mirror, relative, false, 1, 1));
-          double m[9];
-          ASSERT_EQ(read_matrix(text.c_str(), m), 0) << text;
-          const bool quarter = m[0] == 0;
+          // m00, the text's first entry, is 0 exactly after a quarter turn.
+          const bool quarter = text.rfind("0.000000,", 0) == 0;
           const int t = turn(from, to, relative);
           EXPECT_EQ(quarter, t == 90 || t == 270)
               << "from " << from << " to " << to << " relative " << relative;

@@ -71,8 +71,8 @@ std::vector<std::string> paragraphs(const fs::path &path) {
       end();
       continue;
     }
-    if (code || line.empty() || line.rfind("|", 0) == 0 || line.rfind("<!--", 0) == 0 ||
-        line.rfind("#", 0) == 0) {
+    if (code || line.empty() || line.rfind('|', 0) == 0 || line.rfind("<!--", 0) == 0 ||
+        line.rfind('#', 0) == 0) {
       end();
       continue;
     }
