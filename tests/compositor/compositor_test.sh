@@ -36,7 +36,7 @@ startup-animation=none
 focus-animation=none
 EOF
 
-weston_pid= client_pid=
+weston_pid='' client_pid=''
 stop() { # stop PID: by its own id, and waited for
   [ -n "$1" ] || return 0
   kill "$1" 2>/dev/null
@@ -117,10 +117,10 @@ shown() {
   client_pid=
   local capture
   capture=$(ls "$dir"/wayland-screenshot-*.png 2>/dev/null)
-  [ -n "$capture" ] && [ "$(wc -l <<<"$capture")" -eq 1 ] || {
+  if [ -z "$capture" ] || [ "$(wc -l <<<"$capture")" -ne 1 ]; then
     echo "FAIL: $case: not one capture in $dir"
     return 2
-  }
+  fi
   "$monitor" "$transform" "$capture" "$dir/seen.png" || return 2
   "$checker" check "$shape" "$dir/seen.png" >"$dir/check.txt" 2>&1
   local status=$?
