@@ -17,15 +17,18 @@
 #   view     orvane-view and its pixel tests: Mesa's EGL and GLES, cairo,
 #            libjpeg, libexif, libpng, FFmpeg's libraries; the ffmpeg program,
 #            mpv and GStreamer's tools and plugins as the tests' peers;
-#            mkvtoolnix for a Matroska projection; Wayland's,
-#            DRM's and GStreamer's headers for the guide's vocabulary table;
-#            Node.js for the canvas recipe's check; libheif for HEIF and AVIF
-#            photos, with its heif-convert as their peer; libcamera's headers
-#            and the kernel's V4L2 documentation for the camera columns
+#            mkvtoolnix for a Matroska projection; Wayland's, DRM's and
+#            GStreamer's headers for the guide's vocabulary table, with
+#            wlroots' transform functions, PipeWire's SPA headers and the
+#            kernel's documentation (DRM, V4L2); Node.js for the canvas
+#            recipe's check; libheif for HEIF and AVIF photos, with its
+#            heif-convert as their peer; libcamera's headers for the camera
+#            columns
 #   render   the recipes drawn by real renderers (tests/render/), on the view
 #            group's photos: Chromium, Firefox ESR, Debian's Python with Pillow, NumPy and
 #            OpenCV, Vulkan with Mesa's lavapipe and glslc, and GStreamer's
-#            jpegparse for the decoders the guide describes
+#            jpegparse for the decoders the guide describes; Weston with
+#            wayland-protocols' xdg-shell for the compositor test
 #   deb      building the Debian packages natively, test suite included
 #            (debhelper and the build dependencies in debian/control)
 #   deb-ARCH cross-building them for the Debian architecture ARCH (deb-arm64):
@@ -74,9 +77,10 @@ packages_for() {
     libavformat-dev libavcodec-dev libavutil-dev libswscale-dev ffmpeg \
     gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good libgstreamer1.0-dev \
     gstreamer1.0-libav mpv mkvtoolnix libwayland-dev libdrm-dev \
-    libheif-dev libheif-examples libcamera-dev linux-doc-6.1 ;;
+    libheif-dev libheif-examples libcamera-dev linux-doc-6.1 libwlroots-dev libspa-0.2-dev ;;
   render) echo "$(packages_for view) chromium firefox-esr python3 python3-pil python3-numpy python3-opencv" \
-    mesa-vulkan-drivers libvulkan-dev glslc gstreamer1.0-plugins-bad ;;
+    mesa-vulkan-drivers libvulkan-dev glslc gstreamer1.0-plugins-bad \
+    weston wayland-protocols ;;
   deb) echo build-essential dpkg-dev debhelper ;;
   deb-?*) echo build-essential dpkg-dev debhelper "crossbuild-essential-${1#deb-}" "libc6-dev:${1#deb-}" ;;
   *)

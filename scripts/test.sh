@@ -110,8 +110,10 @@ mode_lint() {
     -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DORVANE_RELEASE_LINK=OFF -DORVANE_FUZZ=ON >/dev/null ||
     return 1
   # The guide's recipes, which the examples and tests include, are taken
-  # from docs/ at build time, and its Vulkan shaders compiled to SPIR-V.
-  cmake --build build/lint --target orvane-recipes orvane-spirv >/dev/null || return 1
+  # from docs/ at build time, its Vulkan shaders compiled to SPIR-V, and the
+  # compositor test's client code generated from xdg-shell.
+  cmake --build build/lint --target orvane-recipes orvane-spirv orvane-xdg-shell >/dev/null ||
+    return 1
   # The planted faults of tests/controls are for other tools to find; the
   # outside consumer is built only by the install test.
   local checked

@@ -1,0 +1,210 @@
+#!/usr/bin/env bash
+# The guide's Wayland advice in Weston: on one output transform, Weston runs
+# headless (pixman) with an output the size of the upright photo, the
+# suite's client shows each tagged photo each way, the screenshooter
+# captures the framebuffer, the capture is turned as the monitor is turned,
+# and the checker says whether it is upright. Counts are printed per way;
+# each must be what the guide says.
+# usage: compositor_test.sh WESTON SCREENSHOOTER SHOW MONITOR CHECKER GUIDE PHOTOS OUTPUT
+#                           TRANSFORM_NAME TRANSFORM_VALUE
+set -uo pipefail
+weston=$1 screenshooter=$2 show=$3 monitor=$4 checker=$5 guide=$6 photos=$7 output=$8
+name=$9 transform=${10}
+export LC_ALL=C
+unset LANGUAGE
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+rm -rf "$output"
+mkdir -p "$output"
+# A socket's path has at most 107 bytes: the runtime folder is a short one
+# of its own, not one in the build tree.
+XDG_RUNTIME_DIR=$(mktemp -d "${TMPDIR:-/tmp}/orvane-weston.XXXXXX") || exit 1
+export XDG_RUNTIME_DIR
+# No fade-in, no idle dimming: without these the first captures come out
+# darkened.
+cat >"$output/weston.ini" <<'EOF'
+[core]
+idle-time=0
+[shell]
+animation=none
+close-animation=none
+startup-animation=none
+focus-animation=none
+EOF
+
+weston_pid='' client_pid=''
+stop() { # stop PID: by its own id, and waited for
+  [ -n "$1" ] || return 0
+  kill "$1" 2>/dev/null
+  wait "$1" 2>/dev/null
+}
+trap 'stop "$client_pid"; stop "$weston_pid"; rm -rf "$XDG_RUNTIME_DIR"' EXIT
+# Stopped from outside (ctest's timeout): the same, through the exit.
+trap 'exit 1' TERM INT HUP
+
+# Waits up to 10 s for a condition, polling every 0.05 s.
+wait_for() { # wait_for WHAT COMMAND...
+  local what=$1 tries=200
+  shift
+  until "$@"; do
+    tries=$((tries - 1))
+    if [ "$tries" -eq 0 ]; then
+      echo "FAIL: $what: nothing within 10 s"
+      return 1
+    fi
+    sleep 0.05
+  done
+}
+
+# The guide's vocabulary table: the number in the Wayland column for EXIF V.
+wayland_value() {
+  awk -F'|' -v value="$1" '
+    /^\| EXIF \|/ { for (i = 2; i < NF; ++i) { h = $i; gsub(/^ +| +$/, "", h); if (h == "Wayland") at = i } next }
+    at && $2 ~ "^ *" value " *$" { cell = $at; sub(/.*\(/, "", cell); sub(/\).*/, "", cell); print cell; exit }' "$guide"
+}
+
+# Weston's socket is there, or Weston has ended.
+weston_ready() { test -S "$XDG_RUNTIME_DIR/$socket" || ! kill -0 "$weston_pid" 2>/dev/null; }
+
+start_weston() { # start_weston SHAPE WIDTH HEIGHT (the mode's, the framebuffer's)
+  socket=orvane-$name-$1-$$
+  "$weston" --backend=headless-backend.so --use-pixman --width="$2" --height="$3" \
+    --transform="$name" --debug --socket="$socket" --config="$output/weston.ini" \
+    >"$output/weston-$1.log" 2>&1 &
+  weston_pid=$!
+  wait_for "Weston's socket $socket" weston_ready || return 1
+  test -S "$XDG_RUNTIME_DIR/$socket" || {
+    cat "$output/weston-$1.log"
+    echo "FAIL: Weston ended without making its socket $socket"
+    return 1
+  }
+  export WAYLAND_DISPLAY=$socket
+}
+
+# The client has shown its picture, or has ended.
+client_done() { grep -q '^shown' "$1" || ! kill -0 "$client_pid" 2>/dev/null; }
+
+# shown CASE SHAPE PHOTO BUFFER_TRANSFORM WAY...: 0 if the photo, shown so,
+# is upright in the user's view, 1 if not; 2 if the run itself failed.
+case_number=0
+shown() {
+  local case=$1 shape=$2 photo=$3 buffer_transform=$4
+  shift 4
+  case_number=$((case_number + 1))
+  local dir=$output/$shape/$case_number-$case # one folder each: file names have 1 s resolution
+  mkdir -p "$dir"
+  "$show" "$photos/$photo" "$buffer_transform" "$@" >"$dir/client.txt" 2>&1 &
+  client_pid=$!
+  wait_for "$case: the client's picture" client_done "$dir/client.txt" || return 2
+  if ! grep -q '^shown' "$dir/client.txt"; then
+    wait "$client_pid"
+    local status=$?
+    client_pid=
+    # Exit 3: the surface would not be the size asked for, so not upright.
+    [ "$status" -eq 3 ] && return 1
+    cat "$dir/client.txt"
+    return 2
+  fi
+  (cd "$dir" && timeout 10 "$screenshooter") || {
+    echo "FAIL: $case: the screenshooter failed or hung"
+    return 2
+  }
+  stop "$client_pid"
+  client_pid=
+  local capture
+  capture=$(ls "$dir"/wayland-screenshot-*.png 2>/dev/null)
+  if [ -z "$capture" ] || [ "$(wc -l <<<"$capture")" -ne 1 ]; then
+    echo "FAIL: $case: not one capture in $dir"
+    return 2
+  fi
+  "$monitor" "$transform" "$capture" "$dir/seen.png" || return 2
+  "$checker" check "$shape" "$dir/seen.png" >"$dir/check.txt" 2>&1
+  local status=$?
+  [ "$status" -le 1 ] || cat "$dir/check.txt"
+  return "$status"
+}
+
+declare -A upright total
+tally() { # tally WAY CASE SHAPE PHOTO BUFFER_TRANSFORM WAY-ARGUMENTS...
+  local way=$1
+  shift
+  shown "$@"
+  local status=$?
+  # A case that hung or could not run ends the test here, so that a
+  # compositor that stopped answering costs one wait, not one for each case.
+  [ "$status" -le 1 ] || {
+    echo "FAIL: $way: $1 ($2, $3) could not be judged; stopping"
+    exit 1
+  }
+  upright[$way]=$((${upright[$way]:-0} + (status == 0 ? 1 : 0)))
+  total[$way]=$((${total[$way]:-0} + 1))
+}
+
+degrees=$((90 * (transform & 3)))
+for shape in landscape portrait; do
+  width=160 height=96
+  [ "$shape" = landscape ] || width=96 height=160
+  # At 90 and 270 the framebuffer is the upright picture turned a quarter.
+  if [ $((transform & 1)) -eq 1 ]; then
+    start_weston "$shape" "$height" "$width" || exit 1
+  else
+    start_weston "$shape" "$width" "$height" || exit 1
+  fi
+  tally "upright client, transform normal" upright "$shape" "$shape-1.jpg" 0 stored
+  for value in 1 2 3 4 5 6 7 8; do
+    photo=$shape-$value.jpg w=$(wayland_value "$value")
+    [ -n "$w" ] || fail "no Wayland value for EXIF $value in the guide"
+    tally "buffer transform, no call" "$value" "$shape" "$photo" "$w" stored
+    tally "library's call, transform normal" "$value" "$shape" "$photo" 0 call "$value" 0
+    tally "pre-rendered by wayland_prerendered_orientation" "$value" "$shape" "$photo" \
+      "$transform" prerender "$value"
+    tally "both at once" "$value" "$shape" "$photo" "$w" call "$value" 0
+    if [ $((transform & 4)) -eq 0 ]; then
+      tally "pre-rendered by orientation_call, 360 - degrees" "$value" "$shape" "$photo" \
+        "$transform" call "$value" $(((360 - degrees) % 360))
+      tally "pre-rendered by orientation_call, the output's degrees" "$value" "$shape" \
+        "$photo" "$transform" call "$value" "$degrees"
+    fi
+  done
+  # Stored as one of 6/8 or 5/7 and tagged as the other.
+  for pair in 6:8 8:6 5:7 7:5; do
+    stored=${pair%:*} tag=${pair#*:}
+    photo=$shape-$stored-tagged-$tag.jpg
+    tally "control, buffer transform" "$stored-tagged-$tag" "$shape" "$photo" \
+      "$(wayland_value "$tag")" stored
+    tally "control, library's call" "$stored-tagged-$tag" "$shape" "$photo" 0 call "$tag" 0
+  done
+  stop "$weston_pid"
+  weston_pid=
+done
+
+# What the guide says of each way, on this output.
+expect() { # expect WAY UPRIGHT
+  local way=$1 want=$2
+  echo "$name: $way: ${upright[$way]:-0}/${total[$way]:-0} upright"
+  [ "${upright[$way]:-0}" -eq "$want" ] || fail "$way: ${upright[$way]:-0} upright, want $want"
+}
+expect "upright client, transform normal" 2
+expect "buffer transform, no call" 16
+expect "library's call, transform normal" 16
+expect "pre-rendered by wayland_prerendered_orientation" 16
+expect "both at once" 2 # orientation 1 only
+if [ $((transform & 4)) -eq 0 ]; then
+  expect "pre-rendered by orientation_call, 360 - degrees" 16
+  # The same call with the output's own degrees: right only where the two
+  # agree, at 0 and 180.
+  expect "pre-rendered by orientation_call, the output's degrees" \
+    $((degrees % 180 == 0 ? 16 : 0))
+fi
+expect "control, buffer transform" 0
+expect "control, library's call" 0
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures failures"
+  exit 1
+fi
+echo "ok: $name: every way the guide gives is upright; the controls and the wrong ways are caught"
