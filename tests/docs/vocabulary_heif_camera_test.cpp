@@ -140,7 +140,9 @@ TEST(VocabularyTable, LibcameraColumnAgreesWithLibcamerasFunctions) {
   }
 
   const table t = vocabulary_table();
+  const table exif = exif_table();
   ASSERT_EQ(t.rows.size(), 8U);
+  ASSERT_EQ(exif.rows.size(), 8U);
   ASSERT_TRUE(t.column.count("libcamera Transform")) << "no libcamera column";
   for (const auto &row : t.rows) {
     const int value = std::stoi(t.at(row, "EXIF"));
@@ -155,7 +157,7 @@ TEST(VocabularyTable, LibcameraColumnAgreesWithLibcamerasFunctions) {
     EXPECT_EQ(transform_map(-transform), inverse(shows(value))) << where << name;
     // The guide's word: the call --mirror N (points, y down) is
     // transformFromRotation(N) * HFlip, and N is transformFromRotation(N).
-    std::istringstream words(t.at(row, "points, y down"));
+    std::istringstream words(exif_call(exif, value, "points, y down"));
     bool mirror = false;
     int degrees = 0;
     for (std::string word; words >> word;) {

@@ -93,6 +93,21 @@ inline table guide_table(const std::string &header) {
 
 inline table vocabulary_table() { return guide_table("| EXIF | MP4"); }
 
+// The EXIF table, the one that gives each orientation's call in each
+// reading; the other tables refer to it.
+inline table exif_table() { return guide_table("| EXIF | row 0"); }
+
+// The EXIF table's call for orientation 'value' in 'reading' ("points, y
+// down"), in the demo's notation; empty if it has no such row.
+inline std::string exif_call(const table &exif, int value, const std::string &reading) {
+  for (const auto &row : exif.rows) {
+    if (row.at(exif.column.at("EXIF")) == std::to_string(value)) {
+      return exif.at(row, reading);
+    }
+  }
+  return "";
+}
+
 } // namespace orvane_vocabulary
 
 #endif

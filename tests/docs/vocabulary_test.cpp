@@ -45,10 +45,11 @@ TEST(VocabularyTable, EachColumnIsItsVocabularysDefinition) {
   ASSERT_EQ(t.rows.size(), 8U) << "no vocabulary table in docs/orientations.md";
   for (const char *name :
        {"EXIF", "MP4 a, b, c, d", "FFmpeg rotation, flip", "av_display_rotation_get", "rotate tag",
-        "GStreamer", "Wayland", "DRM plane", "points, y down", "points, y up", "lookup, y down",
-        "lookup, y up"}) {
+        "GStreamer", "Wayland", "DRM plane"}) {
     ASSERT_TRUE(t.column.count(name)) << "the vocabulary table has no column '" << name << "'";
   }
+  const table exif = exif_table();
+  ASSERT_EQ(exif.rows.size(), 8U) << "no EXIF table in docs/orientations.md";
   const std::string gst_doc = gstreamer_tag_documentation();
   ASSERT_NE(gst_doc.find("clockwise direction"), std::string::npos)
       << "GStreamer's tag documentation changed: " << gst_doc;
@@ -145,8 +146,8 @@ TEST(VocabularyTable, EachColumnIsItsVocabularysDefinition) {
     ASSERT_GE(drm_degrees, 0) << where << "no rotation bit";
     EXPECT_EQ(times(counter_clockwise(drm_degrees), reflect), shows) << where << drm_names;
 
-    // The calls, as the EXIF table's: M is the display map, or its inverse
-    // for lookup, conjugated by the flip of y for y up.
+    // The EXIF table's calls for the row's value: M is the display map, or
+    // its inverse for lookup, conjugated by the flip of y for y up.
     const map2 points_down = shows, lookup_down = inverse(shows),
                points_up{shows[0], -shows[1], -shows[2], shows[3]}, lookup_up = inverse(points_up);
     const std::pair<const char *, map2> readings[] = {{"points, y down", points_down},
@@ -154,7 +155,9 @@ TEST(VocabularyTable, EachColumnIsItsVocabularysDefinition) {
                                                       {"lookup, y down", lookup_down},
                                                       {"lookup, y up", lookup_up}};
     for (const auto &[reading, want] : readings) {
-      std::istringstream words(t.at(row, reading));
+      const std::string call = exif_call(exif, value, reading);
+      ASSERT_FALSE(call.empty()) << where << "the EXIF table has no " << reading << " call";
+      std::istringstream words(call);
       orvane_test::call_args args{0, 0, 0, false, false, 1.0, 1.0};
       for (std::string word; words >> word;) {
         if (word == "--mirror") {
