@@ -1,17 +1,19 @@
 #!/usr/bin/env python3
 """Every tool, library and GStreamer element that the suite looks for comes
 from a package that scripts/deps.sh installs: one of its groups' packages,
-an essential package, or a package that one of those depends on (apt
-installs those with it; recommends are not installed).
+a package of every Debian system (essential, or of priority required), or
+a package that one of those depends on (apt installs those with it;
+recommends are not installed).
 
 usage: owned_test.py SOURCE_DIR CMAKE_CACHE GST_INSPECT
 
 What the suite looks for is read, not listed here: every absolute path in
 the CMake cache (what find_program, find_file, find_package and
-pkg_check_modules found), every program named alone in a string of a test
-source or at a command's place in a test script, and every GStreamer
-element named in a string of a test source. Each is owned, per dpkg -S, by
-a package in that set.
+pkg_check_modules found; install destinations aside), every program that
+starts a command list in a test source ({"ffmpeg", ...}, ["ffprobe", ...])
+or stands at a command's place in a test script, and every GStreamer
+element named in a string of a test source that runs gst-launch. Each is
+owned, per dpkg -S, by a package in that set.
 """
 import os
 import re
@@ -40,7 +42,8 @@ def bare(package):
 # The packages deps.sh installs, essential ones, and everything they depend on.
 roots = run("bash", os.path.join(source, "scripts", "deps.sh"), "--list").split()
 essential = [line.split()[0] for line in run(
-    "dpkg-query", "-W", "-f=${Package} ${Essential}\n").splitlines() if line.endswith(" yes")]
+    "dpkg-query", "-W", "-f=${Package} ${Essential} ${Priority}\n").splitlines()
+    if line.endswith((" yes required", " yes ", " no required", "  required"))]
 closure = run("apt-cache", "depends", "--recurse", "--installed", "--no-recommends",
               "--no-suggests", "--no-conflicts", "--no-breaks", "--no-replaces",
               "--no-enhances", *roots, *essential)
@@ -51,7 +54,8 @@ installed.update(bare(p) for p in roots + essential)
 wanted = {}
 for line in open(cache, encoding="utf-8"):
     entry = re.match(r"([^:#/]+):(FILEPATH|PATH|STRING)=(/.*)$", line.rstrip("\n"))
-    if entry and os.path.exists(entry.group(3)) and not entry.group(3).startswith(
+    if entry and os.path.exists(entry.group(3)) and not entry.group(1).startswith(
+            "CMAKE_INSTALL_") and not entry.group(3).startswith(
             (os.path.realpath(source), os.path.dirname(os.path.realpath(cache)))):
         wanted.setdefault(entry.group(3), f"the CMake cache's {entry.group(1)}")
 
@@ -63,26 +67,35 @@ for folder in ("tests", "bench"):
 strings = re.compile(r'"((?:[^"\\\n]|\\.)*)"|\'((?:[^\'\\\n]|\\.)*)\'')
 # A word at a command's place in a shell line: first, or after | ; & ( $( ! or
 # a keyword that a command follows.
-command_words = re.compile(r"(?:^|[|;&(!]|\$\(|\b(?:then|do|else|if|while|until|exec|env)\b)"
-                           r"\s*([A-Za-z][\w.+-]*)")
-elements = {line.split(":")[1].strip() for line in run(gst_inspect).splitlines()
-            if line.count(":") >= 2}
+command_words = re.compile(r"(?:^|[|;&(!]|\$\()\s*(?:(?:then|do|else|if|elif|while|until|exec|env|!)\s+)*"
+                           r"([A-Za-z][\w.+-]*)")
+# gst-inspect lists "plugin:  element: description", type finders aside.
+elements = {fields[1].strip() for fields in
+            (line.split(":") for line in run(gst_inspect).splitlines())
+            if len(fields) >= 3 and fields[0] != "typefindfunctions"}
+# A command list: a program's name, then an option.
+command_lists = re.compile(r"""[\[{(]\s*["']([A-Za-z][\w.+-]*)["']\s*,\s*f?["']-""")
 for path in sorted(sources):
     text = open(path, encoding="utf-8", errors="replace").read()
     name = os.path.relpath(path, source)
-    literals = [a or b for a, b in strings.findall(text)]
-    for literal in literals:
-        words = re.split(r"[\s!]+", literal.strip())
-        if len(words) == 1 and re.fullmatch(r"[A-Za-z][\w.+-]*", words[0]):
-            program = shutil.which(words[0])
-            if program:
-                wanted.setdefault(program, f"{name} (runs {words[0]})")
-        for word in words:
-            if word in elements:
-                wanted.setdefault(f"element:{word}", f"{name} (GStreamer element {word})")
+    for word in command_lists.findall(text):
+        program = shutil.which(word)
+        if program:
+            wanted.setdefault(program, f"{name} (runs {word})")
+    if "gst-launch" in text or "GST_LAUNCH" in text:
+        # A pipeline's words: in a string with a "!" in it, or beside a "!".
+        literals = [a or b for a, b in strings.findall(text)]
+        for i, literal in enumerate(literals):
+            if "!" in literal or "!" in literals[max(i - 1, 0):i + 2]:
+                for word in re.split(r"[\s!]+", literal.strip()):
+                    if word in elements:
+                        wanted.setdefault(f"element:{word}",
+                                          f"{name} (GStreamer element {word})")
     if path.endswith(".sh"):
         for line in text.splitlines():
-            line = re.sub(r"(^|\s)#.*", "", line)
+            # No comments, no quoted text (awk's programs), no assignments.
+            line = re.sub(r"'[^']*'", "''", re.sub(r"(^|\s)#.*", "", line))
+            line = re.sub(r"\b[\w]+=", "", line)
             for word in command_words.findall(line):
                 program = shutil.which(word)
                 if program:
