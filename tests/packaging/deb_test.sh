@@ -145,6 +145,13 @@ if grep -q '\.py\b' "$decoy/python3.used" 2>/dev/null; then
 else
   pass "the package build ran no script with the python3 first on PATH"
 fi
+# Warnings are not errors in the package build: no compile command that
+# ninja runs has -Werror (the project's own builds have it).
+for log in "$scratch"/first/build-*.log "$scratch/second/elsewhere/build-$native.log"; do
+  werror=$(grep -E '^\[[0-9]+/[0-9]+\] ' "$log" | grep -cE -- ' -Werror( |$)' || true)
+  expect_eq "compile commands with -Werror in $(basename "$(dirname "$log")")/$(basename "$log")" \
+    "$werror" 0
+done
 # The tests that need a tool the build depends on are in the build's run.
 for test in docs.python_names docs.manpage install.consumer; do
   if grep -qE "Test +#[0-9]+: $test \.+ +Passed" "$scratch/second/elsewhere/build-$native.log"; then
