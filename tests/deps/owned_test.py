@@ -67,7 +67,8 @@ for folder in ("tests", "bench"):
 strings = re.compile(r'"((?:[^"\\\n]|\\.)*)"|\'((?:[^\'\\\n]|\\.)*)\'')
 # A word at a command's place in a shell line: first, or after | ; & ( $( ! or
 # a keyword that a command follows.
-command_words = re.compile(r"(?:^|[|;&(!]|\$\()\s*(?:(?:then|do|else|if|elif|while|until|exec|env|!)\s+)*"
+command_words = re.compile(r"(?:^|[|;&(!]|\$\()\s*"
+                           r"(?:(?:then|do|else|if|elif|while|until|exec|env|!)\s+)*"
                            r"([A-Za-z][\w.+-]*)")
 # gst-inspect lists "plugin:  element: description", type finders aside.
 elements = {fields[1].strip() for fields in
