@@ -37,6 +37,9 @@
 #            test suite's (build profile nocheck)
 # As root it installs what is missing with apt-get; otherwise it names what
 # is missing and fails.
+# usage: scripts/deps.sh --list [GROUP...]
+#   the packages of those groups (of every group above, deb-ARCH aside), one
+#   a line, checking and installing nothing
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
@@ -61,7 +64,7 @@ packages_for() {
   case "$1" in
   build) echo cmake ninja-build g++ gcc libc6-dev binutils ;;
   test) echo googletest libbenchmark-dev locales binutils pkgconf dpkg-dev file lintian abigail-tools \
-    mandoc debhelper devscripts diffoscope python3 autopkgtest mmdebstrap ;;
+    mandoc debhelper devscripts diffoscope python3 autopkgtest mmdebstrap dctrl-tools git ;;
   aarch64) echo "$(cross_packages aarch64-linux-gnu arm64) $(target_view_packages arm64) nodejs" ;;
   armhf) cross_packages arm-linux-gnueabihf armhf ;;
   i386) cross_packages i686-linux-gnu i386 ;;
@@ -89,6 +92,16 @@ packages_for() {
     ;;
   esac
 }
+
+if [ "${1-}" = --list ]; then
+  shift
+  [ "$#" -gt 0 ] || set -- build test aarch64 armhf i386 ppc64el s390x riscv64 valgrind coverage \
+    fuzz lint bench view render deb
+  for group in "$@"; do
+    packages_for "$group"
+  done | tr ' ' '\n' | grep -v '^$' | sort -u
+  exit
+fi
 
 wanted=()
 foreign=()

@@ -14,6 +14,7 @@
 #include <locale.h>
 #include <map>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -21,6 +22,7 @@
 
 #include "support/call.hpp"
 #include "support/exif.hpp"
+#include "view/peer_faults.hpp"
 
 namespace fs = std::filesystem;
 using orvane_test::call_args;
@@ -387,6 +389,37 @@ TEST(ExifTable, EachCallShowsThePhotoUprightInItsReading) {
   }
   for (int value = 1; value <= 8; ++value) {
     EXPECT_TRUE(seen[static_cast<std::size_t>(value)]) << "the EXIF table has no row " << value;
+  }
+}
+
+// The peer faults that the viewer's tests keep on record are the ones the
+// pages name: the orientation for which qtdemux gives no tag, in the testing
+// page and twice in the guide, is the one the video test exempts.
+TEST(PeerFaults, ThePagesNameTheOrientationTheVideoTestExempts) {
+  const struct {
+    const char *page;
+    const char *sentence; // the orientation in its one group
+  } cases[] = {
+      {"testing.md", "`qtdemux` gives no `image-orientation` tag for orientation ([0-9]+)"},
+      {"orientations.md",
+       "tag for every orientation but \\*\\*([0-9]+)\\*\\*, for which it gives no tag"},
+      {"orientations.md", "orientation ([0-9]+) is then shown as stored"},
+  };
+  for (const auto &c : cases) {
+    // The page's text with every run of spaces and line breaks as one space.
+    std::string text;
+    for (const std::string &line : read_lines(fs::path(ORVANE_SOURCE_DIR) / "docs" / c.page)) {
+      text += line + " ";
+    }
+    text = std::regex_replace(text, std::regex("\\s+"), " ");
+    const std::regex sentence(c.sentence);
+    std::vector<int> named;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), sentence);
+         it != std::sregex_iterator(); ++it) {
+      named.push_back(std::stoi((*it)[1].str()));
+    }
+    EXPECT_EQ(named, std::vector<int>{orvane_test::qtdemux_untagged_orientation})
+        << "docs/" << c.page << ": '" << c.sentence << "'";
   }
 }
 

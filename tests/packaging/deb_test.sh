@@ -60,7 +60,12 @@ rm -rf "$scratch"
 mkdir -p "$scratch"
 
 # A clean copy of the tree: the files under version control (and new ones
-# not ignored), or, outside a git checkout, everything but build trees.
+# not ignored), or, outside a git checkout, everything but build trees. The
+# copy's files less those that dpkg-source leaves out of every source
+# package (its default tar-ignore list: the VCS's own files) are listed in
+# DEST.files, beside it: what the source tarball must hold.
+mapfile -t dpkg_default_excludes < <(perl -MDpkg::Source::Package \
+  -e 'print "--exclude=$_\n" for Dpkg::Source::Package::get_default_tar_ignore_pattern()')
 copy_tree() { # copy_tree DEST
   mkdir -p "$1"
   if git -C "$source" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
@@ -71,6 +76,8 @@ copy_tree() { # copy_tree DEST
   else
     tar -C "$source" --exclude=./build --exclude='./obj-*' -cf - . | tar -xf - -C "$1"
   fi
+  tar -C "$(dirname "$1")" "${dpkg_default_excludes[@]}" -cf - "$(basename "$1")" | tar -tf - |
+    grep -v '/$' | sed 's|^[^/]*/||' | sort >"$1.files"
 }
 
 build() { # build TREE DEB_ARCH [ENVIRONMENT...]: the README's command in TREE
@@ -118,9 +125,41 @@ done
 # Tree two, elsewhere and later, under another language, time zone (UTC+14,
 # a date ahead of the first build's) and umask: this machine's architecture
 # again, with the suite running inside the build.
+# Another python3 first on PATH, as on a machine with its own Python: the
+# build must take Debian's (a Build-Depends) and run the same tests.
 second="$scratch/second/elsewhere/liborvane"
 copy_tree "$second"
-(umask 0002 && build "$second" "$native" LANGUAGE=fr_CH:fr TZ=LINT-14) || exit 1
+decoy="$scratch/second/decoy-bin"
+mkdir -p "$decoy"
+cat >"$decoy/python3" <<DECOY
+#!/bin/sh
+echo "\$*" >>"$decoy/python3.used"
+exec /usr/bin/python3 "\$@"
+DECOY
+chmod +x "$decoy/python3"
+(umask 0002 && build "$second" "$native" LANGUAGE=fr_CH:fr TZ=LINT-14 PATH="$decoy:$PATH") || exit 1
+# (GoogleTest's CMake files ask the python3 on PATH for its version, which
+# changes nothing here.)
+if grep -q '\.py\b' "$decoy/python3.used" 2>/dev/null; then
+  fail "the package build ran a script with the python3 first on PATH: $(grep '\.py\b' "$decoy/python3.used" | head -n 3)"
+else
+  pass "the package build ran no script with the python3 first on PATH"
+fi
+# Warnings are not errors in the package build: no compile command that
+# ninja runs has -Werror (the project's own builds have it).
+for log in "$scratch"/first/build-*.log "$scratch/second/elsewhere/build-$native.log"; do
+  werror=$(grep -E '^\[[0-9]+/[0-9]+\] ' "$log" | grep -cE -- ' -Werror( |$)' || true)
+  expect_eq "compile commands with -Werror in $(basename "$(dirname "$log")")/$(basename "$log")" \
+    "$werror" 0
+done
+# The tests that need a tool the build depends on are in the build's run.
+for test in docs.python_names docs.manpage install.consumer; do
+  if grep -qE "Test +#[0-9]+: $test \.+ +Passed" "$scratch/second/elsewhere/build-$native.log"; then
+    pass "the package build ran $test"
+  else
+    fail "the package build did not run $test"
+  fi
+done
 
 version=$(dpkg-parsechangelog -l "$first/debian/changelog" -S Version)
 out="$scratch/first"
@@ -180,6 +219,20 @@ LIST
   )
   expect_eq "runtime file list" "$(list "$runtime")" "$expected_runtime"
   expect_eq "dev file list" "$(list "$dev")" "$expected_dev"
+  # The example it installs is the outside consumer that debian/tests build.
+  expect_eq "dev examples" "$(dpkg-deb -c "$dev" | awk '{ print $6 }' |
+    sed -n 's|^\./usr/share/doc/libliborvane-dev/examples/||p' | grep -v '^$' | sort | tr '\n' ' ')" \
+    "CMakeLists.txt consumer.c "
+
+  # The fortify level is the one dpkg-buildflags gives, as the rest of the
+  # hardening: the library's own choice is off in the package build. The
+  # compile command is in the build log (debhelper runs ninja -v); the last
+  # definition is the one the compiler takes.
+  want_fortify=$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-architecture -a"$arch" \
+    -c dpkg-buildflags --get CPPFLAGS 2>/dev/null | grep -o -- '-D_FORTIFY_SOURCE=[0-9]*' | tail -n 1)
+  got_fortify=$(grep -F 'orvane.cpp.o -c' "$out/build-$arch.log" | grep -v -- '-fsyntax' | head -n 1 |
+    grep -oE -- '-[DU]_FORTIFY_SOURCE(=[0-9]*)?' | tr '\n' ' ')
+  expect_eq "fortify level of the library's compile command" "$got_fortify" "${want_fortify:-none} "
 
   root="$scratch/unpacked-$arch"
   dpkg -x "$runtime" "$root"
@@ -211,9 +264,11 @@ done
 echo "--- source package"
 # A native package is built from the checkout alone, as a distribution's
 # builders (sbuild, pbuilder) need it; the Quick start's build/ and the
-# cross builds' obj-* folders stay out of its tarball.
+# cross builds' obj-* folders stay out of its tarball, and every file of the
+# tree goes in.
 mkdir -p "$first/build/release/src"
 echo "stand-in for the Quick start's build" >"$first/build/release/src/libliborvane.so.0.0.0"
+ls -d "$first"/obj-* >/dev/null 2>&1 || fail "no obj-* folder in the tree to leave out"
 if (cd "$first" && dpkg-buildpackage -us -uc -S) >"$scratch/build-source.log" 2>&1; then
   pass "dpkg-buildpackage -us -uc -S"
 else
@@ -221,25 +276,33 @@ else
   fail "dpkg-buildpackage -us -uc -S (log: $scratch/build-source.log)"
 fi
 tarball="$out/liborvane_${version}.tar.xz"
-ls -d "$first"/obj-* >/dev/null 2>&1 || fail "no obj-* folder in the tree to leave out"
 output=$(tar -tf "$tarball" | grep -E '^[^/]+/(build|obj-[^/]*)(/|$)' || true)
 if [ -f "$tarball" ] && [ -z "$output" ]; then
   pass "$(basename "$tarball") holds no build output"
 else
   fail "$(basename "$tarball") holds build output: $(head -n 5 <<<"$output" | tr '\n' ' ')"
 fi
+missing=$(comm -23 "$first.files" <(tar -tf "$tarball" | grep -v '/$' | sed 's|^[^/]*/||' | sort))
+if [ -z "$missing" ]; then
+  pass "$(basename "$tarball") holds every file of the tree ($(wc -l <"$first.files"))"
+else
+  fail "$(basename "$tarball") leaves out files of the tree: $(head -n 5 <<<"$missing" | tr '\n' ' ')"
+fi
 
 echo "--- lintian"
-# Every tag from info up fails; debian/*.lintian-overrides keep the ones the
-# project decided on, each with its reason.
+# Every tag from info up fails, and so do the pedantic and experimental ones
+# (a line too long for lintian to check the file, examples not installed);
+# debian/*.lintian-overrides keep the ones the project decided on, each
+# with its reason.
 changes=("$out/liborvane_${version}_source.changes")
 for entry in "${entries[@]}"; do
   changes+=("$out/liborvane_${version}_$(field "$entry" 0).changes")
 done
-if lintian --fail-on info --display-info --pedantic "${changes[@]}" >"$scratch/lintian.log" 2>&1; then
-  pass "lintian --fail-on info: ${changes[*]##*/}"
+if lintian --fail-on info,pedantic,experimental --display-info --pedantic --display-experimental \
+  "${changes[@]}" >"$scratch/lintian.log" 2>&1; then
+  pass "lintian --fail-on info,pedantic,experimental: ${changes[*]##*/}"
 else
-  fail "lintian --fail-on info"
+  fail "lintian --fail-on info,pedantic,experimental"
 fi
 grep -E '^[EWIPX]: ' "$scratch/lintian.log" | sed 's/^/      /' || true
 
@@ -284,19 +347,36 @@ expect_eq "packages installed" "$installed" $((3 * ${#entries[@]}))
 echo "--- autopkgtest"
 # debian/tests against this machine's packages, in a minimal root of this
 # machine's release made by mmdebstrap from the archive that apt here is set
-# up for, with the tests' dependencies in it; kept in ROOT_CACHE and unpacked
-# afresh for each run, so the tests' installs never reach this machine.
+# up for. Each test runs alone, in a root unpacked afresh from the one kept
+# in ROOT_CACHE, so that it gets only what its own Depends names: a chroot
+# keeps what an earlier test installed. The root holds the tests'
+# dependencies from the archive downloaded, not installed, so that a test
+# installs them without going to the network; the tests' installs never
+# reach this machine.
 # shellcheck source=/dev/null
 codename=$(. /etc/os-release && echo "${VERSION_CODENAME:?}")
-preinstalled=gcc,libc6-dev,make,cmake,pkgconf
-tarball_root="$root_cache/$codename-$native-${preinstalled//,/-}.tar"
+control="$source/debian/tests/control"
+# Every package a stanza depends on, less this source's own, and apt-utils,
+# which autopkgtest installs to serve the given packages.
+mapfile -t archive_depends < <(
+  {
+    echo apt-utils
+    grep-dctrl -n -s Depends '' "$control" | tr ',' '\n' | sed 's/^ *//; s/ *$//'
+  } | grep -v -e '^$' -e '^libliborvane' | sort -u
+)
+cached=$(
+  IFS=-
+  echo "${archive_depends[*]}"
+)
+tarball_root="$root_cache/$codename-$native-downloaded-$cached.tar"
 if [ ! -f "$tarball_root" ]; then
   sources=()
   for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do
     [ ! -s "$file" ] || sources+=("$file")
   done
   mkdir -p "$root_cache"
-  if mmdebstrap --format=tar --variant=apt --include="$preinstalled" --skip=cleanup/apt/lists \
+  if mmdebstrap --format=tar --variant=apt --skip=cleanup/apt/lists,cleanup/apt/cache \
+    --customize-hook="chroot \"\$1\" apt-get install -q -y --download-only --no-install-recommends ${archive_depends[*]}" \
     "$codename" "$tarball_root.part" "${sources[@]}" >"$scratch/mmdebstrap.log" 2>&1; then
     mv "$tarball_root.part" "$tarball_root"
   else
@@ -304,23 +384,30 @@ if [ ! -f "$tarball_root" ]; then
     fail "mmdebstrap could not make the root for autopkgtest (log: $scratch/mmdebstrap.log)"
   fi
 fi
+mapfile -t test_names < <(grep-dctrl -n -s Tests '' "$control" | tr ' ' '\n' | grep -v '^$')
 if [ ! -f "$tarball_root" ]; then
   fail "autopkgtest: no root $tarball_root"
+elif [ "${#test_names[@]}" -eq 0 ]; then
+  fail "autopkgtest: no tests in debian/tests/control"
 else
-  testbed="$scratch/testbed"
-  mkdir -p "$testbed"
-  tar -C "$testbed" -xf "$tarball_root"
   tests_source="$scratch/tests-source/liborvane"
   copy_tree "$tests_source"
-  if autopkgtest -B "$(deb libliborvane0 "$native")" "$(deb libliborvane-dev "$native")" \
-    "$tests_source/" -- chroot "$testbed" >"$scratch/autopkgtest.log" 2>&1; then
-    pass "autopkgtest: $(sed -n '/@@@@ summary/,$p' "$scratch/autopkgtest.log" |
-      grep -E ' (PASS|FAIL|SKIP)' | tr -s ' ' | tr '\n' ';')"
-  else
-    tail -n 40 "$scratch/autopkgtest.log"
-    fail "autopkgtest (log: $scratch/autopkgtest.log)"
-  fi
-  rm -rf "$testbed"
+  for test in "${test_names[@]}"; do
+    testbed="$scratch/testbed-$test"
+    log="$scratch/autopkgtest-$test.log"
+    rm -rf "$testbed"
+    mkdir -p "$testbed"
+    tar -C "$testbed" -xf "$tarball_root"
+    if autopkgtest --test-name="$test" "$(deb libliborvane0 "$native")" \
+      "$(deb libliborvane-dev "$native")" "$tests_source/" -- chroot "$testbed" >"$log" 2>&1; then
+      pass "autopkgtest, alone in a fresh root: $(sed -n '/@@@@ summary/,$p' "$log" |
+        grep -E ' (PASS|FAIL|SKIP)' | tr -s ' ' | tr '\n' ';')"
+    else
+      tail -n 40 "$log"
+      fail "autopkgtest $test (log: $log)"
+    fi
+    rm -rf "$testbed"
+  done
 fi
 
 echo "--- reproducible"

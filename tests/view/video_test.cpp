@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "peer_faults.hpp"
 #include "photo.hpp"
 #include "scratch.hpp"
 #include "video.hpp"
@@ -552,7 +553,8 @@ TEST(GStreamer, QtdemuxTagsTheTrackMatrixAsTheGuide) {
         at == std::string::npos
             ? "rotate-0"
             : r.errors.substr(at + label.size(), r.errors.find('\n', at) - at - label.size());
-    EXPECT_EQ(found, value == 7 ? "rotate-0" : tag) << "orientation " << value;
+    EXPECT_EQ(found, value == orvane_test::qtdemux_untagged_orientation ? "rotate-0" : tag)
+        << "orientation " << value;
   }
 }
 
