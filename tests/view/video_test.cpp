@@ -45,16 +45,25 @@ enum class source { track_matrix, orientation_message };
 
 // A video of 'p' stored as EXIF 'stored_as' lays it out, asking for
 // orientation 'asked' by 'how'.
+// Each frame carries its number (pattern::of_frame), counted from 'first'.
+std::vector<image> marked_frames(const pattern &p, int stored_as, int frames, int first = 0) {
+  std::vector<image> out;
+  for (int n = first; n < first + frames; ++n) {
+    out.push_back(stored(p.of_frame(n).upright(), stored_as));
+  }
+  return out;
+}
+
 std::string make_video(const fs::path &dir, const pattern &p, int stored_as, int asked, source how,
                        int frames = 3) {
-  const image frame = stored(p.upright(), stored_as);
+  const std::vector<image> marked = marked_frames(p, stored_as, frames);
   std::string video = dir / "video.mp4";
   if (how == source::orientation_message) {
-    encode(frame, video, frames, message_filter(asked));
+    encode_frames(marked, video, message_filter(asked));
   } else {
     const std::string plain = dir / "plain.mp4";
-    encode(frame, plain, frames);
-    with_track_matrix(plain, video, matrix_for(asked, frame.width, frame.height));
+    encode_frames(marked, plain);
+    with_track_matrix(plain, video, matrix_for(asked, marked[0].width, marked[0].height));
   }
   return video;
 }
@@ -222,10 +231,8 @@ TEST(Input, IsToldByItsContent) {
   }
 }
 
-// A later frame: --frame picks it, and it is upright too. The display
-// orientation message comes with the first picture only (h264_metadata puts
-// it into the first access unit), and lasts until the next coded video
-// sequence: the later frames carry no side data of their own.
+// A later frame: --frame picks it, and it is upright too. Each frame
+// carries its number, so frame 0 shown for frame 2 fails.
 TEST(Frame, ALaterOneIsShown) {
   for (source how : {source::track_matrix, source::orientation_message}) {
     const fs::path dir = scratch(name_of(how));
@@ -233,25 +240,140 @@ TEST(Frame, ALaterOneIsShown) {
     for (const char *renderer : {"gl", "cairo"}) {
       const shown s = view(dir, video, renderer, {"--frame", "2"});
       ASSERT_EQ(s.run.status, 0) << s.run.errors;
-      EXPECT_TRUE(upright(s.output, portrait)) << renderer << ", " << name_of(how);
+      EXPECT_TRUE(upright(s.output, portrait.of_frame(2))) << renderer << ", " << name_of(how);
+      // The control: frame 2 is not frame 0.
+      EXPECT_FALSE(upright(s.output, portrait)) << renderer << ", " << name_of(how);
     }
+  }
+}
+
+// Whether two pictures of one size agree pixel by pixel, to 'tolerance' in
+// each channel.
+::testing::AssertionResult same_pixels(const image &a, const image &b, int tolerance) {
+  if (a.width != b.width || a.height != b.height) {
+    return ::testing::AssertionFailure()
+           << a.width << "x" << a.height << " against " << b.width << "x" << b.height;
+  }
+  std::size_t differ = 0;
+  for (std::size_t i = 0; i < a.pixels.size(); ++i) {
+    differ += std::abs(a.pixels[i] - b.pixels[i]) > tolerance;
+  }
+  if (differ != 0) {
+    return ::testing::AssertionFailure()
+           << differ << " of " << a.pixels.size() << " samples differ";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// Frame N of the ffmpeg program's decoding from frame 0, frames counted as
+// they come out of the decoder (presentation order), unturned, converted to
+// RGB as the viewer converts.
+image ffmpeg_frame(const fs::path &dir, const std::string &video, int n) {
+  const std::string output = dir / ("ffmpeg-" + std::to_string(n) + ".png");
+  const run_result r =
+      run_program({ORVANE_FFMPEG, "-nostdin", "-v", "error", "-y", "-noautorotate", "-i", video,
+                   "-vf", "select=eq(n\\," + std::to_string(n) + ")", "-vsync", "passthrough",
+                   "-frames:v", "1", "-sws_flags", "bicubic+accurate_rnd+full_chroma_int", output},
+                  dir / "ffmpeg.txt");
+  EXPECT_EQ(r.status, 0) << r.errors;
+  return r.status == 0 ? read_png(output) : image{};
+}
+
+// The viewer seeks to the IDR picture at or before the frame and decodes
+// from there: a moving, lossy 4:4:4 picture with B-frames (decoding order
+// is not presentation order) and an IDR every 25 frames. What it shows is
+// what decoding from frame 0 shows, pixel for pixel, and not its neighbour.
+TEST(Frame, SeekingShowsThePixelsOfDecodingFromTheStart) {
+  const fs::path dir = scratch();
+  const std::string video = dir / "moving.mp4";
+  const run_result made = run_program(
+      {ORVANE_FFMPEG, "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+       "testsrc2=size=160x96:rate=25", "-frames:v", "60", "-c:v", "libx264", "-pix_fmt", "yuv444p",
+       "-x264-params", "keyint=25:min-keyint=25:scenecut=0:bframes=3", video},
+      dir / "made.txt");
+  ASSERT_EQ(made.status, 0) << made.errors;
+  for (const int n : {1, 25, 37, 59}) {
+    const image from_start = ffmpeg_frame(dir, video, n);
+    for (const char *renderer : {"gl", "cairo"}) {
+      const shown s = view(dir, video, renderer, {"--frame", std::to_string(n)});
+      ASSERT_EQ(s.run.status, 0) << s.run.errors;
+      EXPECT_TRUE(same_pixels(s.output, from_start, 2)) << renderer << ", frame " << n;
+      EXPECT_FALSE(same_pixels(s.output, ffmpeg_frame(dir, video, n - 1), 2))
+          << renderer << ", frame " << n << " against frame " << n - 1;
+    }
+  }
+}
+
+// Two parts joined, each with its own display orientation message in its
+// first access unit: a frame of each part is upright, the second one found
+// by a seek past the whole first part. The second message replaces the
+// first.
+TEST(Message, ALaterOneReplacesTheFirst) {
+  const fs::path dir = scratch();
+  const std::string first = dir / "first.mp4", second = dir / "second.mp4",
+                    list = dir / "parts.txt", joined = dir / "joined.mp4";
+  encode_frames(marked_frames(landscape, 3, 3, 0), first, message_filter(3));
+  encode_frames(marked_frames(landscape, 2, 3, 3), second, message_filter(2));
+  std::ofstream(list) << "file '" << first << "'\nfile '" << second << "'\n";
+  const run_result r = run_program({ORVANE_FFMPEG, "-nostdin", "-v", "error", "-y", "-f", "concat",
+                                    "-safe", "0", "-i", list, "-c", "copy", joined},
+                                   dir / "concat.txt");
+  ASSERT_EQ(r.status, 0) << r.errors;
+  for (const int n : {1, 5}) {
+    for (const char *renderer : {"gl", "cairo"}) {
+      const shown s = view(dir, joined, renderer, {"--frame", std::to_string(n)});
+      ASSERT_EQ(s.run.status, 0) << s.run.errors;
+      EXPECT_TRUE(upright(s.output, landscape.of_frame(n))) << renderer << ", frame " << n;
+    }
+  }
+}
+
+// How long the message holds, under H.264's rules: h264_metadata writes it
+// into the first access unit only, with a repetition period of 1, so it
+// holds until a new coded video sequence begins, at the next IDR picture
+// (here every third frame). Frames 1 and 2 are shown by it; frame 4, with
+// no message of its own and no track matrix, is shown as stored, as every
+// frame of the second sequence is.
+TEST(Message, HoldsUntilANewCodedVideoSequence) {
+  const fs::path dir = scratch();
+  const std::string video = dir / "video.mp4";
+  const std::vector<image> frames = marked_frames(portrait, 6, 6);
+  std::vector<std::string> extra{"-x264-params", "keyint=3:min-keyint=3:scenecut=0"};
+  for (const std::string &word : message_filter(6)) {
+    extra.push_back(word);
+  }
+  encode_frames(frames, video, extra);
+  for (const char *renderer : {"gl", "cairo"}) {
+    for (const int n : {1, 2}) {
+      const shown s = view(dir, video, renderer, {"--frame", std::to_string(n)});
+      ASSERT_EQ(s.run.status, 0) << s.run.errors;
+      EXPECT_TRUE(upright(s.output, portrait.of_frame(n))) << renderer << ", frame " << n;
+    }
+    const shown s = view(dir, video, renderer, {"--frame", "4"});
+    ASSERT_EQ(s.run.status, 0) << s.run.errors;
+    EXPECT_TRUE(same_pixels(s.output, frames[4], 12)) << renderer << ", frame 4";
   }
 }
 
 // Anamorphic: 120x90 stored for a 160x90 display (sample aspect ratio 4:3).
 // Shown at its display shape, and fitted by its display aspect ratio, 16:9:
-// the stored 4:3 would need no scale at all in a 4:3 frame.
+// the stored 4:3 would need no scale at all in a 4:3 frame. Tall pixels
+// too: 160x90 stored for a 160x120 display (3:4), whose display height is
+// not the stored one.
 struct anamorphic_case {
   const char *name;
   const char *renderer;
   int value;
   const char *target; // or none
   geometry expected;
+  bool tall = false; // 3:4 rather than 4:3
 };
 void PrintTo(const anamorphic_case &c, std::ostream *out) { *out << c.name; }
 
 const pattern widescreen{160, 90, 10};
 const pattern widescreen_turned{90, 160, 10};
+const pattern four_three{160, 120, 10};
+const pattern four_three_turned{120, 160, 10};
 
 const anamorphic_case anamorphic_cases[] = {
     {"display_shape_lookup", "gl", 1, nullptr, whole(widescreen)},
@@ -263,26 +385,34 @@ const anamorphic_case anamorphic_cases[] = {
     {"into_4_3_lookup", "gl", 1, "160x120", {{0, 0, 160, 120}, {20, 0, 140, 90}}},
     {"turned_into_4_3_points", "cairo", 6, "160x120", {{46.25, 0, 113.75, 120}, {0, 0, 90, 160}}},
     {"turned_into_4_3_lookup", "gl", 6, "160x120", {{0, 0, 160, 120}, {0, 46.25, 90, 113.75}}},
+    {"tall_pixels_lookup", "gl", 1, nullptr, whole(four_three), true},
+    {"tall_pixels_points", "cairo", 1, nullptr, whole(four_three), true},
+    {"tall_pixels_turned_lookup", "gl", 6, nullptr, whole(four_three_turned), true},
+    {"tall_pixels_turned_points", "cairo", 6, nullptr, whole(four_three_turned), true},
 };
 
 class Anamorphic : public ::testing::TestWithParam<anamorphic_case> {};
 
 TEST_P(Anamorphic, IsShownAtItsDisplayAspectRatio) {
   const anamorphic_case &c = GetParam();
-  const pattern &p = c.value == 1 ? widescreen : widescreen_turned;
-  // The upright display picture, squeezed to 3/4 of its width as stored.
+  const pattern &p = c.tall ? (c.value == 1 ? four_three : four_three_turned)
+                            : (c.value == 1 ? widescreen : widescreen_turned);
+  // The upright display picture as stored, squeezed to 3/4 of its width
+  // (or of its height, for tall pixels).
   const image display = stored(p.upright(), c.value);
-  image squeezed{display.width * 3 / 4, display.height, {}};
+  image squeezed{c.tall ? display.width : display.width * 3 / 4,
+                 c.tall ? display.height * 3 / 4 : display.height,
+                 {}};
   for (int y = 0; y < squeezed.height; ++y) {
     for (int x = 0; x < squeezed.width; ++x) {
-      for (int v : display.at(x * 4 / 3 + 1, y)) {
+      for (int v : c.tall ? display.at(x, y * 4 / 3 + 1) : display.at(x * 4 / 3 + 1, y)) {
         squeezed.pixels.push_back(static_cast<std::uint8_t>(v));
       }
     }
   }
   const fs::path dir = scratch();
   const std::string plain = dir / "plain.mp4", video = dir / "video.mp4";
-  encode(squeezed, plain, 2, {"-vf", "setsar=4/3"});
+  encode(squeezed, plain, 2, {"-vf", c.tall ? "setsar=3/4" : "setsar=4/3"});
   with_track_matrix(plain, video, matrix_for(c.value, squeezed.width, squeezed.height));
   std::vector<std::string> options;
   if (c.target != nullptr) {
@@ -485,6 +615,11 @@ TEST(GStreamer, QtdemuxTagsTheTrackMatrixAsTheGuide) {
   }
 }
 
+std::vector<std::uint8_t> read_bytes(const fs::path &path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 // Bad input: one line, a nonzero exit, no OUTPUT nor anything beside it.
 struct bad_case {
   const char *name;
@@ -533,12 +668,52 @@ TEST_P(BadVideo, LeavesNothingBehind) {
     options = {"--frame", "3"};
   } else if (name == "over_the_limit") {
     encode(pattern{8200, 16, 16}.upright(), input, 1);
+  } else if (name == "over_the_limit_in_height") {
+    encode(pattern{16, 8200, 16}.upright(), input, 1);
+  } else if (name == "declared_over_the_limit") {
+    // Whole, and 16x16 in its H.264 stream, but its MP4 sample entry says
+    // 20000x20000: libavcodec takes no such size and reports 0x0 once the
+    // stream is probed.
+    encode(frame, dir / "plain.mp4", 1);
+    std::vector<std::uint8_t> bytes = read_bytes(dir / "plain.mp4");
+    const std::string stsd = "stsd", avc1 = "avc1";
+    const auto at = std::search(std::search(bytes.begin(), bytes.end(), stsd.begin(), stsd.end()),
+                                bytes.end(), avc1.begin(), avc1.end());
+    ASSERT_NE(at, bytes.end());
+    // The visual sample entry's width and height, 24 bytes into it.
+    const auto size = at + 4 + 24;
+    for (int i = 0; i < 2; ++i) {
+      size[2 * i] = 20000 >> 8;
+      size[2 * i + 1] = 20000 & 0xFF;
+    }
+    write_file(input, bytes);
+  } else if (name == "flipped_bytes") {
+    // Whole, its index first; bytes inside frame 0's slice data inverted.
+    encode(stored(landscape.of_frame(5).upright(), 1), dir / "whole.mp4", 3,
+           {"-movflags", "+faststart", "-x264-params", "keyint=1"});
+    std::vector<std::uint8_t> bytes = read_bytes(dir / "whole.mp4");
+    const std::string mdat = "mdat";
+    const auto at = std::search(bytes.begin(), bytes.end(), mdat.begin(), mdat.end());
+    ASSERT_NE(at, bytes.end());
+    // Past x264's SEI with its settings (some hundred bytes), within frame 0.
+    const auto data = static_cast<std::size_t>(at - bytes.begin()) + 4;
+    const std::size_t frame_size = (bytes.size() - data) / 3;
+    for (std::size_t i = data + frame_size * 3 / 4; i < data + frame_size * 3 / 4 + 16; ++i) {
+      bytes[i] = static_cast<std::uint8_t>(~bytes[i]);
+    }
+    write_file(input, bytes);
+  } else if (name == "a_png") {
+    write_png(input, landscape.upright());
   } else if (name == "turn_of_45_degrees") {
     // 46341 / 65536 is cos 45 and sin 45: a turn counter-clockwise on the
     // screen (p' = a p + c q, q' = b p + d q, y down).
     tagged({46341, -46341, 0, 46341, 46341, 0, 0, 0, 1 << 30});
   } else if (name == "scale") {
     tagged({2 << 16, 0, 0, 0, 2 << 16, 0, 0, 0, 1 << 30});
+  } else if (name == "scale_down_only") {
+    tagged({1 << 16, 0, 0, 0, 2 << 16, 0, 0, 0, 1 << 30});
+  } else if (name == "w_not_one") {
+    tagged({1 << 16, 0, 0, 0, 1 << 16, 0, 0, 0, 1 << 29});
   } else if (name == "shear") {
     tagged({1 << 16, 0, 0, 1 << 15, 1 << 16, 0, 0, 0, 1 << 30});
   } else if (name == "singular") {
@@ -574,10 +749,19 @@ INSTANTIATE_TEST_SUITE_P(
                  "input"},
         bad_case{"frame_past_the_end", "no frame 3: it has 3 frames (from 0)"},
         bad_case{"over_the_limit", "8200x16 is larger than 8192x8192"},
+        bad_case{"over_the_limit_in_height", "16x8200 is larger than 8192x8192"},
+        bad_case{"declared_over_the_limit", "20000x20000 is larger than 8192x8192"},
+        bad_case{"flipped_bytes", "truncated or corrupt: Invalid data found when processing input"},
+        bad_case{"a_png", "a still picture (piped png sequence): orvane-view reads JPEG photos "
+                          "and videos only"},
         bad_case{"turn_of_45_degrees",
                  "display matrix turns 45 degrees: only quarter turns and mirrors are shown"},
         bad_case{"scale",
                  "display matrix scales by 2 and 2: only quarter turns and mirrors are shown"},
+        bad_case{"scale_down_only",
+                 "display matrix scales by 1 and 2: only quarter turns and mirrors are shown"},
+        bad_case{"w_not_one",
+                 "display matrix has u 0, v 0, w 536870912: only 0, 0, 1 << 30 is shown"},
         bad_case{"shear", "display matrix shears: only quarter turns and mirrors are shown"},
         bad_case{"singular", "display matrix is singular: it shows no picture"},
         bad_case{"projective",
