@@ -24,6 +24,8 @@ struct packet_facts {
   int64_t pts;
   int64_t dts;
   struct h264_unit unit;
+  int64_t number; /* sent as the packet's pts, so that its frame is found
+                   * again, also in a raw stream without times */
 };
 
 enum { facts_kept = 64 };
@@ -37,8 +39,9 @@ struct video {
   int stream;
   int length_size; /* H.264's NAL length field, 0 for start codes */
   bool h264;
-  struct packet_facts sent[facts_kept]; /* the last packets sent, by pts */
+  struct packet_facts sent[facts_kept]; /* the last packets sent */
   int sent_count;
+  int64_t numbered;
   int32_t message[9]; /* the display orientation message that holds */
   bool has_message;
   bool message_lapses; /* repetition period 0: this picture only */
@@ -86,8 +89,8 @@ static int check_size(const struct video *v, int width, int height) {
   return 0;
 }
 
-/* Opens the file and the decoder of its video stream. */
-static int open_video(struct video *v) {
+/* Opens the file and finds its video stream. */
+static int open_input(struct video *v) {
   const AVInputFormat *format = content_format(v->path);
   if (format == NULL) {
     fail(v, "neither a JPEG nor a video that libavformat reads", AVERROR_INVALIDDATA);
@@ -125,9 +128,15 @@ static int open_video(struct video *v) {
     return -1;
   }
   const AVCodecParameters *parameters = v->format->streams[v->stream]->codecpar;
-  if (check_size(v, parameters->width, parameters->height) != 0) {
+  return check_size(v, parameters->width, parameters->height);
+}
+
+/* Opens the file and the decoder of its video stream. */
+static int open_video(struct video *v) {
+  if (open_input(v) != 0) {
     return -1;
   }
+  const AVCodecParameters *parameters = v->format->streams[v->stream]->codecpar;
   const AVCodec *codec = avcodec_find_decoder(parameters->codec_id);
   if (codec == NULL) {
     (void)fprintf(stderr, "orvane-view: %s: no decoder for its %s video\n", v->path,
@@ -143,7 +152,7 @@ static int open_video(struct video *v) {
     (void)fprintf(stderr, "orvane-view: out of memory\n");
     return -1;
   }
-  code = avcodec_parameters_to_context(v->decoder, parameters);
+  int code = avcodec_parameters_to_context(v->decoder, parameters);
   /* A damaged stream is an error, not a picture with grey or green rows. */
   v->decoder->err_recognition |= AV_EF_EXPLODE;
   /* As many threads as processors; H.264's decoding is exact, so the
@@ -173,12 +182,15 @@ static struct h264_unit unit_of(const struct video *v, const AVPacket *packet) {
  * for its own picture only, and one with the cancel flag ends the one
  * before. FFmpeg's decoder attaches the matrix to the frame whose access
  * unit carried the message, and nothing else: the rest comes from the
- * packet, found again by its pts. */
+ * packet, found again by its number; the frame gets its pts back. */
 static void follow_message(struct video *v) {
   struct h264_unit unit = {false, h264_no_message, 1};
+  const int64_t number = v->frame->pts;
+  v->frame->pts = AV_NOPTS_VALUE;
   for (int i = 0; i < v->sent_count; ++i) {
-    if (v->sent[i].pts == v->frame->pts && v->frame->pts != AV_NOPTS_VALUE) {
+    if (v->sent[i].number == number) {
       unit = v->sent[i].unit;
+      v->frame->pts = v->sent[i].pts;
     }
   }
   if (v->message_lapses || unit.idr || unit.message == h264_message_cancels) {
@@ -199,13 +211,15 @@ static void follow_message(struct video *v) {
   }
 }
 
-static int send(struct video *v, const AVPacket *packet) {
+static int send(struct video *v, AVPacket *packet) {
   if (packet != NULL) {
     if (v->sent_count == facts_kept) {
       memmove(&v->sent[0], &v->sent[1], sizeof v->sent[0] * (facts_kept - 1));
       --v->sent_count;
     }
-    v->sent[v->sent_count++] = (struct packet_facts){packet->pts, packet->dts, unit_of(v, packet)};
+    v->sent[v->sent_count++] =
+        (struct packet_facts){packet->pts, packet->dts, unit_of(v, packet), ++v->numbered};
+    packet->pts = v->numbered;
   }
   return avcodec_send_packet(v->decoder, packet);
 }
@@ -292,7 +306,8 @@ static int find_start(struct video *v, int wanted, int64_t *pts, int64_t *start_
         all = more;
       }
       timed = timed && v->packet->pts != AV_NOPTS_VALUE && v->packet->dts != AV_NOPTS_VALUE;
-      all[count++] = (struct packet_facts){v->packet->pts, v->packet->dts, unit_of(v, v->packet)};
+      all[count++] =
+          (struct packet_facts){v->packet->pts, v->packet->dts, unit_of(v, v->packet), 0};
     }
     av_packet_unref(v->packet);
   }
@@ -324,9 +339,8 @@ static int find_start(struct video *v, int wanted, int64_t *pts, int64_t *start_
   return count > INT_MAX ? INT_MAX : (int)count;
 }
 
-/* Sends the decoder the packet whose dts is 'dts' (INT64_MIN: the first):
- * the seek lands at a keyframe at or before it, and the packets before it
- * are read past. */
+/* Sends the decoder the packet whose dts is 'dts': the seek lands at a
+ * keyframe at or before it, and the packets before it are read past. */
 static int seek_to(struct video *v, int64_t dts) {
   int code = av_seek_frame(v->format, v->stream, dts, AVSEEK_FLAG_BACKWARD);
   if (code < 0) {
@@ -400,7 +414,7 @@ int view_read_video(const char *path, int frame, struct view_image *picture, int
   }
   int frames = -1;
   int64_t pts = AV_NOPTS_VALUE, start_dts = AV_NOPTS_VALUE;
-  if (frame > 0) {
+  if (frame > 0 && v.h264) {
     frames = find_start(&v, frame, &pts, &start_dts);
     if (frames < 0) {
       goto done;
@@ -410,7 +424,12 @@ int view_read_video(const char *path, int frame, struct view_image *picture, int
                     frame, frames, frames == 1 ? "" : "s");
       goto done;
     }
-    if (seek_to(&v, pts == AV_NOPTS_VALUE ? INT64_MIN : start_dts) != 0) {
+    /* A raw stream has no times to count frames by, nor an index to seek
+     * in: it is opened again, and decoded from frame 0. */
+    if (pts == AV_NOPTS_VALUE) {
+      avformat_close_input(&v.format);
+    }
+    if (pts == AV_NOPTS_VALUE ? open_input(&v) != 0 : seek_to(&v, start_dts) != 0) {
       goto done;
     }
   }

@@ -68,6 +68,11 @@ std::string make_video(const fs::path &dir, const pattern &p, int stored_as, int
   return video;
 }
 
+std::vector<std::uint8_t> read_bytes(const fs::path &path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 struct shown {
   run_result run;
   image output;
@@ -215,6 +220,134 @@ TEST(BothPresent, TheFramesMessageWins) {
     EXPECT_TRUE(upright(peer.output, landscape)) << "the ffmpeg program, orientation " << value;
   }
 }
+
+// A display orientation message written by hand, as an SEI NAL unit with
+// its start code: none of Debian's tools writes the cancel flag, or a
+// repetition period other than 1.
+struct written_message {
+  int value = 0; // the EXIF orientation it asks for; 0: none at all
+  bool cancel = false;
+  unsigned period = 1;
+};
+
+std::vector<std::uint8_t> sei_unit(const written_message &m) {
+  std::vector<int> bits;
+  const auto put = [&bits](unsigned v, int n) {
+    for (int i = n - 1; i >= 0; --i) {
+      bits.push_back(static_cast<int>((v >> i) & 1U));
+    }
+  };
+  put(m.cancel ? 1 : 0, 1); // display_orientation_cancel_flag
+  if (!m.cancel) {
+    const message &turn = messages[m.value];
+    put(std::string(turn.flip) == "horizontal" ? 1 : 0, 1); // hor_flip
+    put(std::string(turn.flip) == "vertical" ? 1 : 0, 1);   // ver_flip
+    put(static_cast<unsigned>(turn.anticlockwise * 65536 / 360), 16);
+    int length = 0; // ue(v): length - 1 zeros, then period + 1 in length bits
+    while ((m.period + 1) >> length != 0) {
+      ++length;
+    }
+    put(0, length - 1);
+    put(m.period + 1, length);
+    put(0, 1); // display_orientation_extension_flag
+  }
+  put(1, 1); // the payload's alignment: a one, then zeros
+  while (bits.size() % 8 != 0) {
+    put(0, 1);
+  }
+  std::vector<std::uint8_t> payload{47, static_cast<std::uint8_t>(bits.size() / 8)};
+  for (std::size_t i = 0; i < bits.size(); i += 8) {
+    int byte = 0;
+    for (std::size_t k = 0; k < 8; ++k) {
+      byte = byte << 1 | bits[i + k];
+    }
+    payload.push_back(static_cast<std::uint8_t>(byte));
+  }
+  payload.push_back(0x80); // rbsp_trailing_bits
+  std::vector<std::uint8_t> unit{0, 0, 1, 6};
+  int zeros = 0;
+  for (const std::uint8_t byte : payload) {
+    if (zeros >= 2 && byte <= 3) {
+      unit.push_back(3); // emulation prevention
+      zeros = 0;
+    }
+    unit.push_back(byte);
+    zeros = byte == 0 ? zeros + 1 : 0;
+  }
+  return unit;
+}
+
+// How long a message holds, under H.264's rules, in one coded video
+// sequence of six frames, each stored as its digit in 'stored' says, with
+// the messages written into access units 0 and 3. In MP4 the viewer seeks
+// to the IDR picture and decodes forward; the raw stream has no times, and
+// it decodes from frame 0.
+struct lifetime_case {
+  const char *name;
+  const char *stored;
+  written_message at_0, at_3;
+};
+void PrintTo(const lifetime_case &c, std::ostream *out) { *out << c.name; }
+
+const lifetime_case lifetime_cases[] = {
+    // Until the next picture with a message: the second replaces the first.
+    {"replaced", "666888", {6}, {8}},
+    // The cancel flag ends the first: frames 3-5 are shown as stored.
+    {"cancelled", "333111", {3}, {0, true}},
+    // A repetition period of 0: frame 0 only.
+    {"period_0", "311111", {3, false, 0}, {}},
+    // Held over frames without a message of their own.
+    {"held", "222222", {2}, {}},
+};
+
+class Lifetime : public ::testing::TestWithParam<lifetime_case> {};
+
+TEST_P(Lifetime, FollowsTheRulesOfH264) {
+  const lifetime_case &c = GetParam();
+  const fs::path dir = scratch();
+  std::vector<image> frames;
+  for (int n = 0; n < 6; ++n) {
+    frames.push_back(marked_frames(landscape, c.stored[n] - '0', 1, n)[0]);
+  }
+  // An access unit delimiter opens each access unit, and the message goes
+  // right after it.
+  const std::string plain = dir / "plain.h264", raw = dir / "video.h264", video = dir / "video.mp4";
+  encode_frames(frames, plain, {"-x264-params", "aud=1:bframes=0:keyint=250:scenecut=0"});
+  const std::vector<std::uint8_t> in = read_bytes(plain);
+  std::vector<std::uint8_t> out;
+  int unit = 0;
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    out.push_back(in[i]);
+    if (i >= 4 && in[i - 4] == 0 && in[i - 3] == 0 && in[i - 2] == 1 && in[i - 1] == 9) {
+      const written_message &m = unit == 0 ? c.at_0 : c.at_3;
+      if ((unit == 0 || unit == 3) && (m.value != 0 || m.cancel)) {
+        const std::vector<std::uint8_t> sei = sei_unit(m);
+        out.insert(out.end(), sei.begin(), sei.end());
+      }
+      ++unit;
+    }
+  }
+  ASSERT_EQ(unit, 6);
+  write_file(raw, out);
+  const run_result r = run_program({ORVANE_FFMPEG, "-nostdin", "-v", "error", "-y", "-framerate",
+                                    "5", "-f", "h264", "-i", raw, "-c", "copy", video},
+                                   dir / "mux.txt");
+  ASSERT_EQ(r.status, 0) << r.errors;
+  for (const std::string &input : {video, raw}) {
+    for (const char *renderer : {"gl", "cairo"}) {
+      for (const int n : {0, 1, 3, 4}) {
+        const shown s = view(dir, input, renderer, {"--frame", std::to_string(n)});
+        ASSERT_EQ(s.run.status, 0) << s.run.errors;
+        EXPECT_EQ(s.run.errors, "");
+        EXPECT_TRUE(upright(s.output, landscape.of_frame(n)))
+            << fs::path(input).extension() << ", " << renderer << ", frame " << n;
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(OneCodedVideoSequence, Lifetime, ::testing::ValuesIn(lifetime_cases),
+                         [](const auto &test) { return std::string(test.param.name); });
 
 // A video is told from a JPEG by its content, never by its name.
 TEST(Input, IsToldByItsContent) {
@@ -613,11 +746,6 @@ TEST(GStreamer, QtdemuxTagsTheTrackMatrixAsTheGuide) {
             : r.errors.substr(at + label.size(), r.errors.find('\n', at) - at - label.size());
     EXPECT_EQ(found, value == 7 ? "rotate-0" : tag) << "orientation " << value;
   }
-}
-
-std::vector<std::uint8_t> read_bytes(const fs::path &path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // Bad input: one line, a nonzero exit, no OUTPUT nor anything beside it.
