@@ -83,16 +83,21 @@ static void read_sei(const uint8_t *nal, size_t size, struct h264_unit *unit) {
   }
 }
 
-static void read_nal(const uint8_t *nal, size_t size, struct h264_unit *unit) {
+/* An SEI NAL unit counts only before the picture's first slice, where
+ * H.264 puts it; one after it is out of place (Debian 12's h264_metadata
+ * writes one there at each keyframe but the first), and FFmpeg's decoder
+ * does not apply it either. */
+static void read_nal(const uint8_t *nal, size_t size, struct h264_unit *unit, bool *sliced) {
   if (size == 0) {
     return;
   }
   const int type = nal[0] & 0x1F;
   if (type == nal_idr) {
     unit->idr = true;
-  } else if (type == nal_sei) {
+  } else if (type == nal_sei && !*sliced) {
     read_sei(nal, size, unit);
   }
+  *sliced = *sliced || (type >= 1 && type <= nal_idr);
 }
 
 int h264_length_size(const uint8_t *extradata, size_t size) {
@@ -102,6 +107,7 @@ int h264_length_size(const uint8_t *extradata, size_t size) {
 
 struct h264_unit h264_read_unit(const uint8_t *data, size_t size, int length_size) {
   struct h264_unit unit = {false, h264_no_message, 0};
+  bool sliced = false;
   size_t at = 0;
   if (length_size > 0) {
     while (at + (size_t)length_size <= size) {
@@ -112,7 +118,7 @@ struct h264_unit h264_read_unit(const uint8_t *data, size_t size, int length_siz
       if (length > size - at) {
         break;
       }
-      read_nal(data + at, length, &unit);
+      read_nal(data + at, length, &unit, &sliced);
       at += length;
     }
     return unit;
@@ -127,7 +133,7 @@ struct h264_unit h264_read_unit(const uint8_t *data, size_t size, int length_siz
         while (end > start && data[end - 1] == 0) {
           --end;
         }
-        read_nal(data + start, end - start, &unit);
+        read_nal(data + start, end - start, &unit, &sliced);
       }
       start = at + 3;
       in_unit = true;
@@ -135,7 +141,7 @@ struct h264_unit h264_read_unit(const uint8_t *data, size_t size, int length_siz
     }
   }
   if (in_unit) {
-    read_nal(data + start, size - start, &unit);
+    read_nal(data + start, size - start, &unit, &sliced);
   }
   return unit;
 }

@@ -277,15 +277,16 @@ std::vector<std::uint8_t> sei_unit(const written_message &m) {
   return unit;
 }
 
-// How long a message holds, under H.264's rules, in one coded video
-// sequence of six frames, each stored as its digit in 'stored' says, with
-// the messages written into access units 0 and 3. In MP4 the viewer seeks
-// to the IDR picture and decodes forward; the raw stream has no times, and
-// it decodes from frame 0.
+// How long a message holds, under H.264's rules, in a video of six
+// frames, each stored as its digit in 'stored' says (all of one size),
+// with the messages written into access units 0 and 3. In MP4 the viewer
+// seeks to the IDR picture and decodes forward; the raw stream has no
+// times, and it decodes from frame 0, through any IDR picture on the way.
 struct lifetime_case {
   const char *name;
   const char *stored;
   written_message at_0, at_3;
+  bool idr_at_3 = false; // a new coded video sequence from frame 3
 };
 void PrintTo(const lifetime_case &c, std::ostream *out) { *out << c.name; }
 
@@ -298,6 +299,8 @@ const lifetime_case lifetime_cases[] = {
     {"period_0", "311111", {3, false, 0}, {}},
     // Held over frames without a message of their own.
     {"held", "222222", {2}, {}},
+    // Until a new coded video sequence begins.
+    {"new_sequence", "333111", {3}, {}, true},
 };
 
 class Lifetime : public ::testing::TestWithParam<lifetime_case> {};
@@ -312,7 +315,9 @@ TEST_P(Lifetime, FollowsTheRulesOfH264) {
   // An access unit delimiter opens each access unit, and the message goes
   // right after it.
   const std::string plain = dir / "plain.h264", raw = dir / "video.h264", video = dir / "video.mp4";
-  encode_frames(frames, plain, {"-x264-params", "aud=1:bframes=0:keyint=250:scenecut=0"});
+  encode_frames(frames, plain,
+                {"-x264-params", std::string("aud=1:bframes=0:scenecut=0:keyint=") +
+                                     (c.idr_at_3 ? "3:min-keyint=3" : "250")});
   const std::vector<std::uint8_t> in = read_bytes(plain);
   std::vector<std::uint8_t> out;
   int unit = 0;
@@ -346,7 +351,7 @@ TEST_P(Lifetime, FollowsTheRulesOfH264) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(OneCodedVideoSequence, Lifetime, ::testing::ValuesIn(lifetime_cases),
+INSTANTIATE_TEST_SUITE_P(SixFrames, Lifetime, ::testing::ValuesIn(lifetime_cases),
                          [](const auto &test) { return std::string(test.param.name); });
 
 // A video is told from a JPEG by its content, never by its name.
@@ -461,12 +466,13 @@ TEST(Message, ALaterOneReplacesTheFirst) {
   }
 }
 
-// How long the message holds, under H.264's rules: h264_metadata writes it
-// into the first access unit only, with a repetition period of 1, so it
-// holds until a new coded video sequence begins, at the next IDR picture
-// (here every third frame). Frames 1 and 2 are shown by it; frame 4, with
-// no message of its own and no track matrix, is shown as stored, as every
-// frame of the second sequence is.
+// How long the message holds, under H.264's rules, as Debian 12's
+// h264_metadata writes it: with a repetition period of 1, in the first
+// access unit and, out of place after the picture's slice, in each later
+// keyframe's. So the first one holds until a new coded video sequence
+// begins at the next IDR picture (here every third frame), and the others
+// count for nothing. Frames 1 and 2 are shown by it; frame 4, with no
+// message that counts and no track matrix, is shown as stored.
 TEST(Message, HoldsUntilANewCodedVideoSequence) {
   const fs::path dir = scratch();
   const std::string video = dir / "video.mp4";
