@@ -471,26 +471,28 @@ TEST(Message, ALaterOneReplacesTheFirst) {
 // access unit and, out of place after the picture's slice, in each later
 // keyframe's. So the first one holds until a new coded video sequence
 // begins at the next IDR picture (here every third frame), and the others
-// count for nothing. Frames 1 and 2 are shown by it; frame 4, with no
-// message that counts and no track matrix, is shown as stored.
+// count for nothing. Frames 0-2 are stored as 6 and shown by the message;
+// frames 3-5, stored as 8, by the track matrix, as the ffmpeg program
+// shows every frame but the first.
 TEST(Message, HoldsUntilANewCodedVideoSequence) {
   const fs::path dir = scratch();
-  const std::string video = dir / "video.mp4";
-  const std::vector<image> frames = marked_frames(portrait, 6, 6);
+  const std::string with_message = dir / "message.mp4", video = dir / "video.mp4";
+  std::vector<image> frames = marked_frames(portrait, 6, 3);
+  for (const image &later : marked_frames(portrait, 8, 3, 3)) {
+    frames.push_back(later);
+  }
   std::vector<std::string> extra{"-x264-params", "keyint=3:min-keyint=3:scenecut=0"};
   for (const std::string &word : message_filter(6)) {
     extra.push_back(word);
   }
-  encode_frames(frames, video, extra);
+  encode_frames(frames, with_message, extra);
+  with_track_matrix(with_message, video, matrix_for(8, frames[0].width, frames[0].height));
   for (const char *renderer : {"gl", "cairo"}) {
-    for (const int n : {1, 2}) {
+    for (const int n : {1, 2, 4}) {
       const shown s = view(dir, video, renderer, {"--frame", std::to_string(n)});
       ASSERT_EQ(s.run.status, 0) << s.run.errors;
       EXPECT_TRUE(upright(s.output, portrait.of_frame(n))) << renderer << ", frame " << n;
     }
-    const shown s = view(dir, video, renderer, {"--frame", "4"});
-    ASSERT_EQ(s.run.status, 0) << s.run.errors;
-    EXPECT_TRUE(same_pixels(s.output, frames[4], 12)) << renderer << ", frame 4";
   }
 }
 
