@@ -97,7 +97,10 @@ static void read_nal(const uint8_t *nal, size_t size, struct h264_unit *unit, bo
   } else if (type == nal_sei && !*sliced) {
     read_sei(nal, size, unit);
   }
-  *sliced = *sliced || (type >= 1 && type <= nal_idr);
+  if (type >= 1 && type <= nal_idr) {
+    *sliced = true;
+    unit->reference = unit->reference || (nal[0] & 0x60) != 0;
+  }
 }
 
 int h264_length_size(const uint8_t *extradata, size_t size) {
@@ -106,7 +109,7 @@ int h264_length_size(const uint8_t *extradata, size_t size) {
 }
 
 struct h264_unit h264_read_unit(const uint8_t *data, size_t size, int length_size) {
-  struct h264_unit unit = {false, h264_no_message, 0};
+  struct h264_unit unit = {false, false, h264_no_message, 0};
   bool sliced = false;
   size_t at = 0;
   if (length_size > 0) {

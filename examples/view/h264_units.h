@@ -14,7 +14,8 @@
 enum h264_message { h264_no_message, h264_message_cancels, h264_message_holds };
 
 struct h264_unit {
-  bool idr; /* an IDR picture: a new coded video sequence */
+  bool idr;       /* an IDR picture: a new coded video sequence */
+  bool reference; /* a slice with nal_ref_idc other than 0 */
   enum h264_message message;
   unsigned period; /* display_orientation_repetition_period */
 };

@@ -5,6 +5,7 @@
  */
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/cpu.h>
 #include <libavutil/display.h>
 #include <libavutil/error.h>
 #include <libavutil/log.h>
@@ -152,16 +153,25 @@ static int open_video(struct video *v) {
     (void)fprintf(stderr, "orvane-view: out of memory\n");
     return -1;
   }
-  int code = avcodec_parameters_to_context(v->decoder, parameters);
+  const int code = avcodec_parameters_to_context(v->decoder, parameters);
+  if (code < 0) {
+    fail(v, "cannot decode its video", code);
+    return -1;
+  }
   /* A damaged stream is an error, not a picture with grey or green rows. */
   v->decoder->err_recognition |= AV_EF_EXPLODE;
-  /* As many threads as processors; H.264's decoding is exact, so the
-   * pixels do not depend on them. */
-  v->decoder->thread_count = 0;
+  return 0;
+}
+
+/* Opens the decoder with a thread per frame to decode, up to one per
+ * processor: a frame thread holds a frame back until each has one, so
+ * more threads than frames only cost. H.264's decoding is exact: the
+ * pixels do not depend on the threads. */
+static int start_decoder(struct video *v, int frames) {
+  const int processors = av_cpu_count();
+  v->decoder->thread_count = frames < processors ? (frames < 1 ? 1 : frames) : processors;
   v->decoder->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
-  if (code >= 0) {
-    code = avcodec_open2(v->decoder, codec, NULL);
-  }
+  const int code = avcodec_open2(v->decoder, v->decoder->codec, NULL);
   if (code < 0) {
     fail(v, "cannot decode its video", code);
     return -1;
@@ -170,7 +180,7 @@ static int open_video(struct video *v) {
 }
 
 static struct h264_unit unit_of(const struct video *v, const AVPacket *packet) {
-  const struct h264_unit none = {false, h264_no_message, 0};
+  const struct h264_unit none = {false, true, h264_no_message, 0};
   return v->h264 ? h264_read_unit(packet->data, (size_t)packet->size, v->length_size) : none;
 }
 
@@ -184,7 +194,7 @@ static struct h264_unit unit_of(const struct video *v, const AVPacket *packet) {
  * unit carried the message, and nothing else: the rest comes from the
  * packet, found again by its number; the frame gets its pts back. */
 static void follow_message(struct video *v) {
-  struct h264_unit unit = {false, h264_no_message, 1};
+  struct h264_unit unit = {false, true, h264_no_message, 1};
   const int64_t number = v->frame->pts;
   v->frame->pts = AV_NOPTS_VALUE;
   for (int i = 0; i < v->sent_count; ++i) {
@@ -209,6 +219,17 @@ static void follow_message(struct video *v) {
     v->has_message = true;
     v->message_lapses = unit.period == 0;
   }
+}
+
+/* A packet that no picture is predicted from, shown before the one wanted
+ * and with no message: left out, which changes no pixel of the others and
+ * spares decoding it. */
+static bool left_out(const struct video *v, const AVPacket *packet, int64_t wanted) {
+  if (wanted == AV_NOPTS_VALUE || packet->pts == AV_NOPTS_VALUE || packet->pts >= wanted) {
+    return false;
+  }
+  const struct h264_unit unit = unit_of(v, packet);
+  return !unit.reference && !unit.idr && unit.message == h264_no_message;
 }
 
 static int send(struct video *v, AVPacket *packet) {
@@ -267,6 +288,9 @@ static int decode_to(struct video *v, int64_t pts, int skip) {
       (void)fprintf(stderr, "orvane-view: %s: truncated or corrupt: frame %d's data is cut short\n",
                     v->path, decoded);
       return -1;
+    } else if (code >= 0 && left_out(v, v->packet, pts)) {
+      av_packet_unref(v->packet);
+      continue;
     } else if (code >= 0) {
       code = send(v, v->packet);
       av_packet_unref(v->packet);
@@ -284,10 +308,13 @@ static int decode_to(struct video *v, int64_t pts, int skip) {
  * at the last IDR picture at or before it, where a new coded video
  * sequence begins, so that no message from before it can hold. Sets *pts
  * and *start_dts, or *pts to AV_NOPTS_VALUE where the packets lack times
- * or the stream is not H.264 (decoding then starts at frame 0). Returns
- * the number of frames, or -1. */
-static int find_start(struct video *v, int wanted, int64_t *pts, int64_t *start_dts) {
+ * or the stream is not H.264 (decoding then starts at frame 0), and
+ * *to_decode, the packets from there to the frame. Returns the number of
+ * frames, or -1. */
+static int find_start(struct video *v, int wanted, int64_t *pts, int64_t *start_dts,
+                      int *to_decode) {
   *pts = AV_NOPTS_VALUE;
+  *to_decode = wanted + 1;
   size_t count = 0, room = 0;
   struct packet_facts *all = NULL;
   bool timed = v->h264;
@@ -333,6 +360,9 @@ static int find_start(struct video *v, int wanted, int64_t *pts, int64_t *start_
     }
     if (*start_dts == AV_NOPTS_VALUE) {
       *pts = AV_NOPTS_VALUE;
+    }
+    for (size_t i = 0; i < count; ++i) {
+      *to_decode += all[i].dts >= *start_dts && all[i].pts <= *pts;
     }
   }
   free(all);
@@ -412,10 +442,10 @@ int view_read_video(const char *path, int frame, struct view_image *picture, int
   if (open_video(&v) != 0) {
     goto done;
   }
-  int frames = -1;
+  int frames = -1, to_decode = frame + 1;
   int64_t pts = AV_NOPTS_VALUE, start_dts = AV_NOPTS_VALUE;
   if (frame > 0 && v.h264) {
-    frames = find_start(&v, frame, &pts, &start_dts);
+    frames = find_start(&v, frame, &pts, &start_dts, &to_decode);
     if (frames < 0) {
       goto done;
     }
@@ -424,6 +454,11 @@ int view_read_video(const char *path, int frame, struct view_image *picture, int
                     frame, frames, frames == 1 ? "" : "s");
       goto done;
     }
+  }
+  if (start_decoder(&v, to_decode) != 0) {
+    goto done;
+  }
+  if (frames >= 0) {
     /* A raw stream has no times to count frames by, nor an index to seek
      * in: it is opened again, and decoded from frame 0. */
     if (pts == AV_NOPTS_VALUE) {
