@@ -472,8 +472,7 @@ TEST(Message, ALaterOneReplacesTheFirst) {
 // keyframe's. So the first one holds until a new coded video sequence
 // begins at the next IDR picture (here every third frame), and the others
 // count for nothing. Frames 0-2 are stored as 6 and shown by the message;
-// frames 3-5, stored as 8, by the track matrix, as the ffmpeg program
-// shows every frame but the first.
+// frames 3-5, stored as 8, by the track matrix.
 TEST(Message, HoldsUntilANewCodedVideoSequence) {
   const fs::path dir = scratch();
   const std::string with_message = dir / "message.mp4", video = dir / "video.mp4";
@@ -493,6 +492,20 @@ TEST(Message, HoldsUntilANewCodedVideoSequence) {
       ASSERT_EQ(s.run.status, 0) << s.run.errors;
       EXPECT_TRUE(upright(s.output, portrait.of_frame(n))) << renderer << ", frame " << n;
     }
+  }
+  // The ffmpeg program (Debian 12's, 5.1) applies the message to frame 0
+  // only, and the track matrix to the later frames: frame 1 comes out
+  // wrong. Every frame is written, as its autorotation turns it (a select
+  // filter would count again from 0 where the turn changes). This fails if
+  // that changes.
+  const run_result r = run_program({ORVANE_FFMPEG, "-nostdin", "-v", "error", "-y", "-i", video,
+                                    "-vsync", "passthrough", dir / "ffmpeg-%d.png"},
+                                   dir / "ffmpeg.txt");
+  ASSERT_EQ(r.status, 0) << r.errors;
+  for (const auto &[n, right] : {std::pair{0, true}, std::pair{1, false}, std::pair{4, true}}) {
+    const image peer = read_png(dir / ("ffmpeg-" + std::to_string(n + 1) + ".png"));
+    EXPECT_EQ(static_cast<bool>(upright(peer, portrait.of_frame(n))), right)
+        << "the ffmpeg program, frame " << n;
   }
 }
 
