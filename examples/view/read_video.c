@@ -43,6 +43,7 @@ struct video {
   struct packet_facts sent[facts_kept]; /* the last packets sent */
   int sent_count;
   int64_t numbered;
+  int first_frame;    /* the number of the first frame out of the decoder */
   int32_t message[9]; /* the display orientation message that holds */
   bool has_message;
   bool message_lapses; /* repetition period 0: this picture only */
@@ -256,7 +257,8 @@ static int decode_to(struct video *v, int64_t pts, int skip) {
     int code = avcodec_receive_frame(v->decoder, v->frame);
     if (code == 0) {
       if (v->frame->decode_error_flags != 0 || (v->frame->flags & AV_FRAME_FLAG_CORRUPT) != 0) {
-        (void)fprintf(stderr, "orvane-view: %s: frame %d is corrupt\n", v->path, decoded);
+        (void)fprintf(stderr, "orvane-view: %s: frame %d is corrupt\n", v->path,
+                      v->first_frame + decoded);
         return -1;
       }
       follow_message(v);
@@ -286,7 +288,7 @@ static int decode_to(struct video *v, int64_t pts, int skip) {
       continue;
     } else if (code >= 0 && (v->packet->flags & AV_PKT_FLAG_CORRUPT) != 0) {
       (void)fprintf(stderr, "orvane-view: %s: truncated or corrupt: frame %d's data is cut short\n",
-                    v->path, decoded);
+                    v->path, v->first_frame + decoded);
       return -1;
     } else if (code >= 0 && left_out(v, v->packet, pts)) {
       av_packet_unref(v->packet);
@@ -300,6 +302,11 @@ static int decode_to(struct video *v, int64_t pts, int skip) {
       return -1;
     }
   }
+}
+
+static int earlier(const void *a, const void *b) {
+  const int64_t x = *(const int64_t *)a, y = *(const int64_t *)b;
+  return (x > y) - (x < y);
 }
 
 /* Where decoding starts for frame 'wanted', counted in presentation order:
@@ -343,24 +350,30 @@ static int find_start(struct video *v, int wanted, int64_t *pts, int64_t *start_
     fail(v, "truncated or corrupt", code);
     return -1;
   }
-  if (timed && (size_t)wanted < count) {
-    /* The wanted-th smallest pts: the number of smaller ones is 'wanted'. */
-    for (size_t i = 0; i < count && *pts == AV_NOPTS_VALUE; ++i) {
-      size_t smaller = 0;
-      for (size_t j = 0; j < count; ++j) {
-        smaller += all[j].pts < all[i].pts;
-      }
-      *pts = smaller == (size_t)wanted ? all[i].pts : AV_NOPTS_VALUE;
+  int64_t *order = timed && (size_t)wanted < count ? malloc(count * sizeof *order) : NULL;
+  if (order != NULL) {
+    /* The frame is the packet with the wanted-th smallest pts. */
+    for (size_t i = 0; i < count; ++i) {
+      order[i] = all[i].pts;
     }
+    qsort(order, count, sizeof *order, earlier);
+    *pts = order[wanted];
+    free(order);
     *start_dts = AV_NOPTS_VALUE;
+    int64_t start_pts = 0;
     for (size_t i = 0; i < count; ++i) {
       if (all[i].unit.idr && all[i].pts <= *pts) {
         *start_dts = all[i].dts;
+        start_pts = all[i].pts;
       }
+    }
+    for (size_t i = 0; i < count && *start_dts != AV_NOPTS_VALUE; ++i) {
+      v->first_frame += all[i].pts < start_pts;
     }
     if (*start_dts == AV_NOPTS_VALUE) {
       *pts = AV_NOPTS_VALUE;
     }
+    *to_decode = 0;
     for (size_t i = 0; i < count; ++i) {
       *to_decode += all[i].dts >= *start_dts && all[i].pts <= *pts;
     }
