@@ -283,16 +283,13 @@ static int decode_to(struct video *v, int64_t pts, int skip) {
     if (code == AVERROR_EOF) {
       draining = true;
       code = send(v, NULL);
-    } else if (code >= 0 && v->packet->stream_index != v->stream) {
+    } else if (code >= 0 && (v->packet->stream_index != v->stream || left_out(v, v->packet, pts))) {
       av_packet_unref(v->packet);
       continue;
     } else if (code >= 0 && (v->packet->flags & AV_PKT_FLAG_CORRUPT) != 0) {
       (void)fprintf(stderr, "orvane-view: %s: truncated or corrupt: frame %d's data is cut short\n",
                     v->path, v->first_frame + decoded);
       return -1;
-    } else if (code >= 0 && left_out(v, v->packet, pts)) {
-      av_packet_unref(v->packet);
-      continue;
     } else if (code >= 0) {
       code = send(v, v->packet);
       av_packet_unref(v->packet);

@@ -308,9 +308,9 @@ class Lifetime : public ::testing::TestWithParam<lifetime_case> {};
 TEST_P(Lifetime, FollowsTheRulesOfH264) {
   const lifetime_case &c = GetParam();
   const fs::path dir = scratch();
-  std::vector<image> frames;
+  std::vector<image> frames(6);
   for (int n = 0; n < 6; ++n) {
-    frames.push_back(marked_frames(landscape, c.stored[n] - '0', 1, n)[0]);
+    frames[static_cast<std::size_t>(n)] = marked_frames(landscape, c.stored[n] - '0', 1, n)[0];
   }
   // An access unit delimiter opens each access unit, and the message goes
   // right after it.
@@ -517,9 +517,9 @@ TEST(Message, HoldsUntilANewCodedVideoSequence) {
 struct anamorphic_case {
   const char *name;
   const char *renderer;
-  int value;
   const char *target; // or none
   geometry expected;
+  int value;
   bool tall = false; // 3:4 rather than 4:3
 };
 void PrintTo(const anamorphic_case &c, std::ostream *out) { *out << c.name; }
@@ -530,19 +530,19 @@ const pattern four_three{160, 120, 10};
 const pattern four_three_turned{120, 160, 10};
 
 const anamorphic_case anamorphic_cases[] = {
-    {"display_shape_lookup", "gl", 1, nullptr, whole(widescreen)},
-    {"display_shape_points", "cairo", 1, nullptr, whole(widescreen)},
-    {"display_shape_turned_lookup", "gl", 6, nullptr, whole(widescreen_turned)},
-    {"display_shape_turned_points", "cairo", 6, nullptr, whole(widescreen_turned)},
+    {"display_shape_lookup", "gl", nullptr, whole(widescreen), 1},
+    {"display_shape_points", "cairo", nullptr, whole(widescreen), 1},
+    {"display_shape_turned_lookup", "gl", nullptr, whole(widescreen_turned), 6},
+    {"display_shape_turned_points", "cairo", nullptr, whole(widescreen_turned), 6},
     // As the photo fit tests: 16:9 into 4:3, x scaled by 0.75.
-    {"into_4_3_points", "cairo", 1, "160x120", {{20, 0, 140, 120}, {0, 0, 160, 90}}},
-    {"into_4_3_lookup", "gl", 1, "160x120", {{0, 0, 160, 120}, {20, 0, 140, 90}}},
-    {"turned_into_4_3_points", "cairo", 6, "160x120", {{46.25, 0, 113.75, 120}, {0, 0, 90, 160}}},
-    {"turned_into_4_3_lookup", "gl", 6, "160x120", {{0, 0, 160, 120}, {0, 46.25, 90, 113.75}}},
-    {"tall_pixels_lookup", "gl", 1, nullptr, whole(four_three), true},
-    {"tall_pixels_points", "cairo", 1, nullptr, whole(four_three), true},
-    {"tall_pixels_turned_lookup", "gl", 6, nullptr, whole(four_three_turned), true},
-    {"tall_pixels_turned_points", "cairo", 6, nullptr, whole(four_three_turned), true},
+    {"into_4_3_points", "cairo", "160x120", {{20, 0, 140, 120}, {0, 0, 160, 90}}, 1},
+    {"into_4_3_lookup", "gl", "160x120", {{0, 0, 160, 120}, {20, 0, 140, 90}}, 1},
+    {"turned_into_4_3_points", "cairo", "160x120", {{46.25, 0, 113.75, 120}, {0, 0, 90, 160}}, 6},
+    {"turned_into_4_3_lookup", "gl", "160x120", {{0, 0, 160, 120}, {0, 46.25, 90, 113.75}}, 6},
+    {"tall_pixels_lookup", "gl", nullptr, whole(four_three), 1, true},
+    {"tall_pixels_points", "cairo", nullptr, whole(four_three), 1, true},
+    {"tall_pixels_turned_lookup", "gl", nullptr, whole(four_three_turned), 6, true},
+    {"tall_pixels_turned_points", "cairo", nullptr, whole(four_three_turned), 6, true},
 };
 
 class Anamorphic : public ::testing::TestWithParam<anamorphic_case> {};
@@ -831,9 +831,9 @@ TEST_P(BadVideo, LeavesNothingBehind) {
     ASSERT_NE(at, bytes.end());
     // The visual sample entry's width and height, 24 bytes into it.
     const auto size = at + 4 + 24;
-    for (int i = 0; i < 2; ++i) {
-      size[2 * i] = 20000 >> 8;
-      size[2 * i + 1] = 20000 & 0xFF;
+    for (const std::ptrdiff_t side : {0, 2}) {
+      size[side] = 20000 >> 8;
+      size[side + 1] = 20000 & 0xFF;
     }
     write_file(input, bytes);
   } else if (name == "flipped_bytes") {
