@@ -41,8 +41,10 @@ static unsigned read_ue(struct bits *b) {
 /* The SEI messages of one NAL unit (header byte included); the display
  * orientation message, if there is one, goes into 'unit'. */
 static void read_sei(const uint8_t *nal, size_t size, struct h264_unit *unit) {
-  /* The RBSP: 0x000003 loses its 3. */
-  uint8_t rbsp[1024];
+  /* The RBSP: 0x000003 loses its 3. A message past its first 4 KiB is
+   * not seen: it is then taken as FFmpeg's decoder gives it, holding
+   * until the next. */
+  uint8_t rbsp[4096];
   size_t n = 0;
   for (size_t i = 1, zeros = 0; i < size && n < sizeof rbsp; ++i) {
     if (zeros >= 2 && nal[i] == 3) {

@@ -181,7 +181,7 @@ static int start_decoder(struct video *v, int frames) {
 }
 
 static struct h264_unit unit_of(const struct video *v, const AVPacket *packet) {
-  const struct h264_unit none = {false, true, h264_no_message, 0};
+  const struct h264_unit none = {false, true, h264_no_message, 1};
   return v->h264 ? h264_read_unit(packet->data, (size_t)packet->size, v->length_size) : none;
 }
 
@@ -212,13 +212,13 @@ static void follow_message(struct video *v) {
   if (side != NULL && side->size >= sizeof v->message) {
     memcpy(v->message, side->data, sizeof v->message);
     v->has_message = true;
-    v->message_lapses = unit.period == 0;
+    v->message_lapses = unit.message == h264_message_holds && unit.period == 0;
   } else if (unit.message == h264_message_holds) {
     /* FFmpeg attaches nothing for a message that neither turns nor
      * mirrors, but it still replaces the one before. */
     av_display_rotation_set(v->message, 0);
     v->has_message = true;
-    v->message_lapses = unit.period == 0;
+    v->message_lapses = unit.message == h264_message_holds && unit.period == 0;
   }
 }
 
