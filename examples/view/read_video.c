@@ -307,14 +307,14 @@ static int earlier(const void *a, const void *b) {
 }
 
 /* Where decoding starts for frame 'wanted', counted in presentation order:
- * the demuxer's packets are read once (no decoding) for their times; the
- * frame is the packet of the wanted-th smallest pts, and decoding starts
+ * the demuxer's packets up to it are read (not decoded) for their times;
+ * the frame is the packet of the wanted-th smallest pts, and decoding starts
  * at the last IDR picture at or before it, where a new coded video
  * sequence begins, so that no message from before it can hold. Sets *pts
  * and *start_dts, or *pts to AV_NOPTS_VALUE where the packets lack times
  * or the stream is not H.264 (decoding then starts at frame 0), and
  * *to_decode, the packets from there to the frame. Returns the number of
- * frames, or -1. */
+ * frames (or of those read, more than 'wanted'), or -1. */
 static int find_start(struct video *v, int wanted, int64_t *pts, int64_t *start_dts,
                       int *to_decode) {
   *pts = AV_NOPTS_VALUE;
@@ -323,7 +323,11 @@ static int find_start(struct video *v, int wanted, int64_t *pts, int64_t *start_
   struct packet_facts *all = NULL;
   bool timed = v->h264;
   int code = 0;
-  while ((code = av_read_frame(v->format, v->packet)) >= 0) {
+  /* H.264 reorders at most 16 frames: the first wanted + 1 in presentation
+   * order are among the first wanted + 17 in decoding order, and so is
+   * the last IDR picture before them. The rest of the file is not read. */
+  const size_t enough = (size_t)wanted + 17;
+  while (count < enough && (code = av_read_frame(v->format, v->packet)) >= 0) {
     if (v->packet->stream_index == v->stream && (v->packet->flags & AV_PKT_FLAG_DISCARD) == 0) {
       if (count == room) {
         room = room == 0 ? 256 : room * 2;
@@ -342,7 +346,7 @@ static int find_start(struct video *v, int wanted, int64_t *pts, int64_t *start_
     }
     av_packet_unref(v->packet);
   }
-  if (code != AVERROR_EOF) {
+  if (count < enough && code != AVERROR_EOF) {
     free(all);
     fail(v, "truncated or corrupt", code);
     return -1;
