@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Runs the benchmark on the native release build and writes its results into
-# docs/performance.md and docs/performance.svg.
+# docs/performance.md and docs/performance.svg; then the viewer's seek beside
+# the ffmpeg program's (bench/seek.py), into docs/performance.md too.
 # usage: scripts/bench.sh [REPETITIONS]   (default 10)
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 repetitions=${1:-10}
-scripts/deps.sh build test bench
+scripts/deps.sh build test bench view
 cmake --preset release
-cmake --build --preset release --target orvane_bench orvane
+cmake --build --preset release --target orvane_bench orvane orvane-view
 
 out=build/release/bench
 build/release/bench/orvane_bench --benchmark_repetitions="$repetitions" \
@@ -20,4 +21,6 @@ size=$(stat -c %s "$out/libliborvane.stripped.so")
 python3 bench/report.py "$out/results.json" docs/performance.md "$out/threads.dat" "$size" \
   "$repetitions"
 gnuplot -e "data='$out/threads.dat'; out='docs/performance.svg'" bench/plot.gnuplot
+python3 bench/seek.py build/release/examples/orvane-view "$(command -v ffmpeg)" "$out" \
+  docs/performance.md "$repetitions"
 echo "bench.sh: results written to docs/performance.md and docs/performance.svg"

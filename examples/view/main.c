@@ -1,9 +1,11 @@
 /*
- * orvane-view: shows a JPEG photo or a frame of a video upright, as its EXIF
- * orientation or its display matrix asks, and writes what it shows as PNG.
- * This file is the command line; each other part has a file of its own:
- * read_jpeg.c, read_video.c, orientation_to_call.c (metadata to the call,
- * from the guide's recipes), render_gl.c, render_cairo.c, write_png.c.
+ * orvane-view: shows a JPEG, HEIF or AVIF photo or a frame of a video
+ * upright, as its EXIF orientation, its irot and imir or its display matrix
+ * asks, and writes what it shows as PNG. This file is the command line; each
+ * other part has a file of its own: read_jpeg.c, read_heif.c, read_video.c
+ * with h264_units.c (how long a display orientation message holds),
+ * orientation_to_call.c (metadata to the call, from the guide's recipes),
+ * render_gl.c, render_cairo.c, write_png.c.
  */
 #define _POSIX_C_SOURCE 200809L /* getopt's optarg, optind, opterr */
 

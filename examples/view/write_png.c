@@ -34,6 +34,11 @@ static int write_png(FILE *out, const struct view_image *image) {
   png_set_IHDR(png, info, (png_uint_32)image->width, (png_uint_32)image->height, 8,
                PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
+  /* The fastest compression, one filter for every row: the PNG is for a
+   * look or a test, and this writes a 1080p frame in about a third of the
+   * time of zlib's default level, for a file about a third larger. */
+  png_set_compression_level(png, 1);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
   png_write_info(png, info);
   for (int y = 0; y < image->height; ++y) {
     png_write_row(png, image->rgb + (size_t)y * (size_t)image->width * 3);

@@ -32,7 +32,7 @@ rgb pattern::colour_at(double x, double y) const {
   const int columns = width / cell, rows = height / cell;
   const int cx = static_cast<int>(std::floor(x / cell)),
             cy = static_cast<int>(std::floor(y / cell));
-  if (cx == 1 && cy == 0) {
+  if ((cx == 1 && cy == 0) || (cy == rows - 1 && cx < 16 && ((frame >> cx) & 1) != 0)) {
     return {255, 255, 255};
   }
   const bool left = cx < columns / 2.0, top = cy < rows / 2.0, light = (cx + cy) % 2 == 0;

@@ -29,11 +29,15 @@ using orvane_test::side;
 // hues (red top left, green top right, blue bottom left, yellow bottom
 // right), light and dark cells in a checkerboard, and one white cell off
 // the diagonal, in the top row's second column. No symmetry of the
-// rectangle maps it onto itself.
+// rectangle maps it onto itself. A video's frame n is marked in the bottom
+// row: its cell k is white where bit k of n is set (frame 0 is unmarked).
 struct pattern {
   int width;
   int height;
   int cell;
+  int frame = 0;
+
+  pattern of_frame(int n) const { return {width, height, cell, n}; }
 
   rgb colour_at(double x, double y) const; // x, y in upright pixels
   image upright() const;

@@ -13,10 +13,16 @@ namespace orvane_view_test {
 
 void encode(const image &stored, const std::string &path, int frames,
             const std::vector<std::string> &extra) {
+  encode_frames(std::vector<image>(static_cast<std::size_t>(frames), stored), path, extra);
+}
+
+void encode_frames(const std::vector<image> &frames, const std::string &path,
+                   const std::vector<std::string> &extra) {
+  const image &stored = frames.at(0);
   const std::string raw = path + ".rgb";
   std::vector<std::uint8_t> bytes;
-  for (int i = 0; i < frames; ++i) {
-    bytes.insert(bytes.end(), stored.pixels.begin(), stored.pixels.end());
+  for (const image &frame : frames) {
+    bytes.insert(bytes.end(), frame.pixels.begin(), frame.pixels.end());
   }
   write_file(raw, bytes);
   // 4:4:4 and lossless, so that the colours of small cells survive.

@@ -18,6 +18,9 @@ namespace orvane_view_test {
 // the output's name, such as "-bsf:v" and a filter). Throws if ffmpeg fails.
 void encode(const image &stored, const std::string &path, int frames,
             const std::vector<std::string> &extra = {});
+// The same with frames of their own, all of one size.
+void encode_frames(const std::vector<image> &frames, const std::string &path,
+                   const std::vector<std::string> &extra = {});
 
 // The nine numbers of an MP4 track matrix, as FFmpeg hands them over.
 using display_matrix = std::array<std::int32_t, 9>;

@@ -46,18 +46,32 @@ enum class source { track_matrix, orientation_message };
 
 // A video of 'p' stored as EXIF 'stored_as' lays it out, asking for
 // orientation 'asked' by 'how'.
+// Each frame carries its number (pattern::of_frame), counted from 'first'.
+std::vector<image> marked_frames(const pattern &p, int stored_as, int frames, int first = 0) {
+  std::vector<image> out;
+  for (int n = first; n < first + frames; ++n) {
+    out.push_back(stored(p.of_frame(n).upright(), stored_as));
+  }
+  return out;
+}
+
 std::string make_video(const fs::path &dir, const pattern &p, int stored_as, int asked, source how,
                        int frames = 3) {
-  const image frame = stored(p.upright(), stored_as);
+  const std::vector<image> marked = marked_frames(p, stored_as, frames);
   std::string video = dir / "video.mp4";
   if (how == source::orientation_message) {
-    encode(frame, video, frames, message_filter(asked));
+    encode_frames(marked, video, message_filter(asked));
   } else {
     const std::string plain = dir / "plain.mp4";
-    encode(frame, plain, frames);
-    with_track_matrix(plain, video, matrix_for(asked, frame.width, frame.height));
+    encode_frames(marked, plain);
+    with_track_matrix(plain, video, matrix_for(asked, marked[0].width, marked[0].height));
   }
   return video;
+}
+
+std::vector<std::uint8_t> read_bytes(const fs::path &path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 struct shown {
@@ -279,6 +293,139 @@ TEST(LibavRecipe, EveryFrameAsAskedAndUprightByDefinition) {
   }
 }
 
+// A display orientation message written by hand, as an SEI NAL unit with
+// its start code: none of Debian's tools writes the cancel flag, or a
+// repetition period other than 1.
+struct written_message {
+  int value = 0; // the EXIF orientation it asks for; 0: none at all
+  bool cancel = false;
+  unsigned period = 1;
+};
+
+std::vector<std::uint8_t> sei_unit(const written_message &m) {
+  std::vector<int> bits;
+  const auto put = [&bits](unsigned v, int n) {
+    for (int i = n - 1; i >= 0; --i) {
+      bits.push_back(static_cast<int>((v >> i) & 1U));
+    }
+  };
+  put(m.cancel ? 1 : 0, 1); // display_orientation_cancel_flag
+  if (!m.cancel) {
+    const message &turn = messages[m.value];
+    put(std::string(turn.flip) == "horizontal" ? 1 : 0, 1); // hor_flip
+    put(std::string(turn.flip) == "vertical" ? 1 : 0, 1);   // ver_flip
+    put(static_cast<unsigned>(turn.anticlockwise * 65536 / 360), 16);
+    int length = 0; // ue(v): length - 1 zeros, then period + 1 in length bits
+    while ((m.period + 1) >> length != 0) {
+      ++length;
+    }
+    put(0, length - 1);
+    put(m.period + 1, length);
+    put(0, 1); // display_orientation_extension_flag
+  }
+  put(1, 1); // the payload's alignment: a one, then zeros
+  while (bits.size() % 8 != 0) {
+    put(0, 1);
+  }
+  std::vector<std::uint8_t> payload{47, static_cast<std::uint8_t>(bits.size() / 8)};
+  for (std::size_t i = 0; i < bits.size(); i += 8) {
+    int byte = 0;
+    for (std::size_t k = 0; k < 8; ++k) {
+      byte = byte << 1 | bits[i + k];
+    }
+    payload.push_back(static_cast<std::uint8_t>(byte));
+  }
+  payload.push_back(0x80); // rbsp_trailing_bits
+  std::vector<std::uint8_t> unit{0, 0, 1, 6};
+  int zeros = 0;
+  for (const std::uint8_t byte : payload) {
+    if (zeros >= 2 && byte <= 3) {
+      unit.push_back(3); // emulation prevention
+      zeros = 0;
+    }
+    unit.push_back(byte);
+    zeros = byte == 0 ? zeros + 1 : 0;
+  }
+  return unit;
+}
+
+// How long a message holds, under H.264's rules, in a video of six
+// frames, each stored as its digit in 'stored' says (all of one size),
+// with the messages written into access units 0 and 3. In MP4 the viewer
+// seeks to the IDR picture and decodes forward; the raw stream has no
+// times, and it decodes from frame 0, through any IDR picture on the way.
+struct lifetime_case {
+  const char *name;
+  const char *stored;
+  written_message at_0, at_3;
+  bool idr_at_3 = false; // a new coded video sequence from frame 3
+};
+void PrintTo(const lifetime_case &c, std::ostream *out) { *out << c.name; }
+
+const lifetime_case lifetime_cases[] = {
+    // Until the next picture with a message: the second replaces the first.
+    {"replaced", "666888", {6}, {8}},
+    // The cancel flag ends the first: frames 3-5 are shown as stored.
+    {"cancelled", "333111", {3}, {0, true}},
+    // A repetition period of 0: frame 0 only.
+    {"period_0", "311111", {3, false, 0}, {}},
+    // Held over frames without a message of their own.
+    {"held", "222222", {2}, {}},
+    // Until a new coded video sequence begins.
+    {"new_sequence", "333111", {3}, {}, true},
+};
+
+class Lifetime : public ::testing::TestWithParam<lifetime_case> {};
+
+TEST_P(Lifetime, FollowsTheRulesOfH264) {
+  const lifetime_case &c = GetParam();
+  const fs::path dir = scratch();
+  std::vector<image> frames(6);
+  for (int n = 0; n < 6; ++n) {
+    frames[static_cast<std::size_t>(n)] = marked_frames(landscape, c.stored[n] - '0', 1, n)[0];
+  }
+  // An access unit delimiter opens each access unit, and the message goes
+  // right after it.
+  const std::string plain = dir / "plain.h264", raw = dir / "video.h264", video = dir / "video.mp4";
+  encode_frames(frames, plain,
+                {"-x264-params", std::string("aud=1:bframes=0:scenecut=0:keyint=") +
+                                     (c.idr_at_3 ? "3:min-keyint=3" : "250")});
+  const std::vector<std::uint8_t> in = read_bytes(plain);
+  std::vector<std::uint8_t> out;
+  int unit = 0;
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    out.push_back(in[i]);
+    if (i >= 4 && in[i - 4] == 0 && in[i - 3] == 0 && in[i - 2] == 1 && in[i - 1] == 9) {
+      const written_message &m = unit == 0 ? c.at_0 : c.at_3;
+      if ((unit == 0 || unit == 3) && (m.value != 0 || m.cancel)) {
+        const std::vector<std::uint8_t> sei = sei_unit(m);
+        out.insert(out.end(), sei.begin(), sei.end());
+      }
+      ++unit;
+    }
+  }
+  ASSERT_EQ(unit, 6);
+  write_file(raw, out);
+  const run_result r = run_program({ORVANE_FFMPEG, "-nostdin", "-v", "error", "-y", "-framerate",
+                                    "5", "-f", "h264", "-i", raw, "-c", "copy", video},
+                                   dir / "mux.txt");
+  ASSERT_EQ(r.status, 0) << r.errors;
+  for (const std::string &input : {video, raw}) {
+    for (const char *renderer : {"gl", "cairo"}) {
+      for (const int n : {0, 1, 3, 4}) {
+        const shown s = view(dir, input, renderer, {"--frame", std::to_string(n)});
+        ASSERT_EQ(s.run.status, 0) << s.run.errors;
+        EXPECT_EQ(s.run.errors, "");
+        EXPECT_TRUE(upright(s.output, landscape.of_frame(n)))
+            << fs::path(input).extension() << ", " << renderer << ", frame " << n;
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(SixFrames, Lifetime, ::testing::ValuesIn(lifetime_cases),
+                         [](const auto &test) { return std::string(test.param.name); });
+
 // A video is told from a JPEG by its content, never by its name.
 TEST(Input, IsToldByItsContent) {
   const fs::path dir = scratch();
@@ -294,10 +441,8 @@ TEST(Input, IsToldByItsContent) {
   }
 }
 
-// A later frame: --frame picks it, and it is upright too. The display
-// orientation message comes with the first picture only (h264_metadata puts
-// it into the first access unit), and lasts until the next coded video
-// sequence: the later frames carry no side data of their own.
+// A later frame: --frame picks it, and it is upright too. Each frame
+// carries its number, so frame 0 shown for frame 2 fails.
 TEST(Frame, ALaterOneIsShown) {
   for (source how : {source::track_matrix, source::orientation_message}) {
     const fs::path dir = scratch(name_of(how));
@@ -305,56 +450,195 @@ TEST(Frame, ALaterOneIsShown) {
     for (const char *renderer : {"gl", "cairo"}) {
       const shown s = view(dir, video, renderer, {"--frame", "2"});
       ASSERT_EQ(s.run.status, 0) << s.run.errors;
-      EXPECT_TRUE(upright(s.output, portrait)) << renderer << ", " << name_of(how);
+      EXPECT_TRUE(upright(s.output, portrait.of_frame(2))) << renderer << ", " << name_of(how);
+      // The control: frame 2 is not frame 0.
+      EXPECT_FALSE(upright(s.output, portrait)) << renderer << ", " << name_of(how);
     }
+  }
+}
+
+// Whether two pictures of one size agree pixel by pixel, to 'tolerance' in
+// each channel.
+::testing::AssertionResult same_pixels(const image &a, const image &b, int tolerance) {
+  if (a.width != b.width || a.height != b.height) {
+    return ::testing::AssertionFailure()
+           << a.width << "x" << a.height << " against " << b.width << "x" << b.height;
+  }
+  std::size_t differ = 0;
+  for (std::size_t i = 0; i < a.pixels.size(); ++i) {
+    differ += std::abs(a.pixels[i] - b.pixels[i]) > tolerance;
+  }
+  if (differ != 0) {
+    return ::testing::AssertionFailure()
+           << differ << " of " << a.pixels.size() << " samples differ";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// Frame N of the ffmpeg program's decoding from frame 0, frames counted as
+// they come out of the decoder (presentation order), unturned, converted to
+// RGB as the viewer converts.
+image ffmpeg_frame(const fs::path &dir, const std::string &video, int n) {
+  const std::string output = dir / ("ffmpeg-" + std::to_string(n) + ".png");
+  const run_result r =
+      run_program({ORVANE_FFMPEG, "-nostdin", "-v", "error", "-y", "-noautorotate", "-i", video,
+                   "-vf", "select=eq(n\\," + std::to_string(n) + ")", "-vsync", "passthrough",
+                   "-frames:v", "1", "-sws_flags", "bicubic+accurate_rnd+full_chroma_int", output},
+                  dir / "ffmpeg.txt");
+  EXPECT_EQ(r.status, 0) << r.errors;
+  return r.status == 0 ? read_png(output) : image{};
+}
+
+// The viewer seeks to the IDR picture at or before the frame and decodes
+// from there: a moving, lossy 4:4:4 picture with B-frames (decoding order
+// is not presentation order) and an IDR every 25 frames. What it shows is
+// what decoding from frame 0 shows, pixel for pixel, and not its neighbour.
+TEST(Frame, SeekingShowsThePixelsOfDecodingFromTheStart) {
+  const fs::path dir = scratch();
+  const std::string video = dir / "moving.mp4";
+  const run_result made = run_program(
+      {ORVANE_FFMPEG, "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+       "testsrc2=size=160x96:rate=25", "-frames:v", "60", "-c:v", "libx264", "-pix_fmt", "yuv444p",
+       "-x264-params", "keyint=25:min-keyint=25:scenecut=0:bframes=3", video},
+      dir / "made.txt");
+  ASSERT_EQ(made.status, 0) << made.errors;
+  for (const int n : {1, 25, 37, 59}) {
+    const image from_start = ffmpeg_frame(dir, video, n);
+    for (const char *renderer : {"gl", "cairo"}) {
+      const shown s = view(dir, video, renderer, {"--frame", std::to_string(n)});
+      ASSERT_EQ(s.run.status, 0) << s.run.errors;
+      EXPECT_TRUE(same_pixels(s.output, from_start, 2)) << renderer << ", frame " << n;
+      EXPECT_FALSE(same_pixels(s.output, ffmpeg_frame(dir, video, n - 1), 2))
+          << renderer << ", frame " << n << " against frame " << n - 1;
+    }
+  }
+}
+
+// Two parts joined, each with its own display orientation message in its
+// first access unit: a frame of each part is upright, the second one found
+// by a seek past the whole first part. The second message replaces the
+// first.
+TEST(Message, ALaterOneReplacesTheFirst) {
+  const fs::path dir = scratch();
+  const std::string first = dir / "first.mp4", second = dir / "second.mp4",
+                    list = dir / "parts.txt", joined = dir / "joined.mp4";
+  encode_frames(marked_frames(landscape, 3, 3, 0), first, message_filter(3));
+  encode_frames(marked_frames(landscape, 2, 3, 3), second, message_filter(2));
+  std::ofstream(list) << "file '" << first << "'\nfile '" << second << "'\n";
+  const run_result r = run_program({ORVANE_FFMPEG, "-nostdin", "-v", "error", "-y", "-f", "concat",
+                                    "-safe", "0", "-i", list, "-c", "copy", joined},
+                                   dir / "concat.txt");
+  ASSERT_EQ(r.status, 0) << r.errors;
+  for (const int n : {1, 5}) {
+    for (const char *renderer : {"gl", "cairo"}) {
+      const shown s = view(dir, joined, renderer, {"--frame", std::to_string(n)});
+      ASSERT_EQ(s.run.status, 0) << s.run.errors;
+      EXPECT_TRUE(upright(s.output, landscape.of_frame(n))) << renderer << ", frame " << n;
+    }
+  }
+}
+
+// How long the message holds, under H.264's rules, as Debian 12's
+// h264_metadata writes it: with a repetition period of 1, in the first
+// access unit and, out of place after the picture's slice, in each later
+// keyframe's. So the first one holds until a new coded video sequence
+// begins at the next IDR picture (here every third frame), and the others
+// count for nothing. Frames 0-2 are stored as 6 and shown by the message;
+// frames 3-5, stored as 8, by the track matrix.
+TEST(Message, HoldsUntilANewCodedVideoSequence) {
+  const fs::path dir = scratch();
+  const std::string with_message = dir / "message.mp4", video = dir / "video.mp4";
+  std::vector<image> frames = marked_frames(portrait, 6, 3);
+  for (const image &later : marked_frames(portrait, 8, 3, 3)) {
+    frames.push_back(later);
+  }
+  std::vector<std::string> extra{"-x264-params", "keyint=3:min-keyint=3:scenecut=0"};
+  for (const std::string &word : message_filter(6)) {
+    extra.push_back(word);
+  }
+  encode_frames(frames, with_message, extra);
+  with_track_matrix(with_message, video, matrix_for(8, frames[0].width, frames[0].height));
+  for (const char *renderer : {"gl", "cairo"}) {
+    for (const int n : {1, 2, 4}) {
+      const shown s = view(dir, video, renderer, {"--frame", std::to_string(n)});
+      ASSERT_EQ(s.run.status, 0) << s.run.errors;
+      EXPECT_TRUE(upright(s.output, portrait.of_frame(n))) << renderer << ", frame " << n;
+    }
+  }
+  // The ffmpeg program (Debian 12's, 5.1) applies the message to frame 0
+  // only, and the track matrix to the later frames: frame 1 comes out
+  // wrong. Every frame is written, as its autorotation turns it (a select
+  // filter would count again from 0 where the turn changes). This fails if
+  // that changes.
+  const run_result r = run_program({ORVANE_FFMPEG, "-nostdin", "-v", "error", "-y", "-i", video,
+                                    "-vsync", "passthrough", dir / "ffmpeg-%d.png"},
+                                   dir / "ffmpeg.txt");
+  ASSERT_EQ(r.status, 0) << r.errors;
+  for (const auto &[n, right] : {std::pair{0, true}, std::pair{1, false}, std::pair{4, true}}) {
+    const image peer = read_png(dir / ("ffmpeg-" + std::to_string(n + 1) + ".png"));
+    EXPECT_EQ(static_cast<bool>(upright(peer, portrait.of_frame(n))), right)
+        << "the ffmpeg program, frame " << n;
   }
 }
 
 // Anamorphic: 120x90 stored for a 160x90 display (sample aspect ratio 4:3).
 // Shown at its display shape, and fitted by its display aspect ratio, 16:9:
-// the stored 4:3 would need no scale at all in a 4:3 frame.
+// the stored 4:3 would need no scale at all in a 4:3 frame. Tall pixels
+// too: 160x90 stored for a 160x120 display (3:4), whose display height is
+// not the stored one.
 struct anamorphic_case {
   const char *name;
   const char *renderer;
-  int value;
   const char *target; // or none
   geometry expected;
+  int value;
+  bool tall = false; // 3:4 rather than 4:3
 };
 void PrintTo(const anamorphic_case &c, std::ostream *out) { *out << c.name; }
 
 const pattern widescreen{160, 90, 10};
 const pattern widescreen_turned{90, 160, 10};
+const pattern four_three{160, 120, 10};
+const pattern four_three_turned{120, 160, 10};
 
 const anamorphic_case anamorphic_cases[] = {
-    {"display_shape_lookup", "gl", 1, nullptr, whole(widescreen)},
-    {"display_shape_points", "cairo", 1, nullptr, whole(widescreen)},
-    {"display_shape_turned_lookup", "gl", 6, nullptr, whole(widescreen_turned)},
-    {"display_shape_turned_points", "cairo", 6, nullptr, whole(widescreen_turned)},
+    {"display_shape_lookup", "gl", nullptr, whole(widescreen), 1},
+    {"display_shape_points", "cairo", nullptr, whole(widescreen), 1},
+    {"display_shape_turned_lookup", "gl", nullptr, whole(widescreen_turned), 6},
+    {"display_shape_turned_points", "cairo", nullptr, whole(widescreen_turned), 6},
     // As the photo fit tests: 16:9 into 4:3, x scaled by 0.75.
-    {"into_4_3_points", "cairo", 1, "160x120", {{20, 0, 140, 120}, {0, 0, 160, 90}}},
-    {"into_4_3_lookup", "gl", 1, "160x120", {{0, 0, 160, 120}, {20, 0, 140, 90}}},
-    {"turned_into_4_3_points", "cairo", 6, "160x120", {{46.25, 0, 113.75, 120}, {0, 0, 90, 160}}},
-    {"turned_into_4_3_lookup", "gl", 6, "160x120", {{0, 0, 160, 120}, {0, 46.25, 90, 113.75}}},
+    {"into_4_3_points", "cairo", "160x120", {{20, 0, 140, 120}, {0, 0, 160, 90}}, 1},
+    {"into_4_3_lookup", "gl", "160x120", {{0, 0, 160, 120}, {20, 0, 140, 90}}, 1},
+    {"turned_into_4_3_points", "cairo", "160x120", {{46.25, 0, 113.75, 120}, {0, 0, 90, 160}}, 6},
+    {"turned_into_4_3_lookup", "gl", "160x120", {{0, 0, 160, 120}, {0, 46.25, 90, 113.75}}, 6},
+    {"tall_pixels_lookup", "gl", nullptr, whole(four_three), 1, true},
+    {"tall_pixels_points", "cairo", nullptr, whole(four_three), 1, true},
+    {"tall_pixels_turned_lookup", "gl", nullptr, whole(four_three_turned), 6, true},
+    {"tall_pixels_turned_points", "cairo", nullptr, whole(four_three_turned), 6, true},
 };
 
 class Anamorphic : public ::testing::TestWithParam<anamorphic_case> {};
 
 TEST_P(Anamorphic, IsShownAtItsDisplayAspectRatio) {
   const anamorphic_case &c = GetParam();
-  const pattern &p = c.value == 1 ? widescreen : widescreen_turned;
-  // The upright display picture, squeezed to 3/4 of its width as stored.
+  const pattern &p = c.tall ? (c.value == 1 ? four_three : four_three_turned)
+                            : (c.value == 1 ? widescreen : widescreen_turned);
+  // The upright display picture as stored, squeezed to 3/4 of its width
+  // (or of its height, for tall pixels).
   const image display = stored(p.upright(), c.value);
-  image squeezed{display.width * 3 / 4, display.height, {}};
+  image squeezed{c.tall ? display.width : display.width * 3 / 4,
+                 c.tall ? display.height * 3 / 4 : display.height,
+                 {}};
   for (int y = 0; y < squeezed.height; ++y) {
     for (int x = 0; x < squeezed.width; ++x) {
-      for (int v : display.at(x * 4 / 3 + 1, y)) {
+      for (int v : c.tall ? display.at(x, y * 4 / 3 + 1) : display.at(x * 4 / 3 + 1, y)) {
         squeezed.pixels.push_back(static_cast<std::uint8_t>(v));
       }
     }
   }
   const fs::path dir = scratch();
   const std::string plain = dir / "plain.mp4", video = dir / "video.mp4";
-  encode(squeezed, plain, 2, {"-vf", "setsar=4/3"});
+  encode(squeezed, plain, 2, {"-vf", c.tall ? "setsar=3/4" : "setsar=4/3"});
   with_track_matrix(plain, video, matrix_for(c.value, squeezed.width, squeezed.height));
   std::vector<std::string> options;
   if (c.target != nullptr) {
@@ -812,12 +1096,52 @@ TEST_P(BadVideo, LeavesNothingBehind) {
     options = {"--frame", "3"};
   } else if (name == "over_the_limit") {
     encode(pattern{8200, 16, 16}.upright(), input, 1);
+  } else if (name == "over_the_limit_in_height") {
+    encode(pattern{16, 8200, 16}.upright(), input, 1);
+  } else if (name == "declared_over_the_limit") {
+    // Whole, and 16x16 in its H.264 stream, but its MP4 sample entry says
+    // 20000x20000: libavcodec takes no such size and reports 0x0 once the
+    // stream is probed.
+    encode(frame, dir / "plain.mp4", 1);
+    std::vector<std::uint8_t> bytes = read_bytes(dir / "plain.mp4");
+    const std::string stsd = "stsd", avc1 = "avc1";
+    const auto at = std::search(std::search(bytes.begin(), bytes.end(), stsd.begin(), stsd.end()),
+                                bytes.end(), avc1.begin(), avc1.end());
+    ASSERT_NE(at, bytes.end());
+    // The visual sample entry's width and height, 24 bytes into it.
+    const auto size = at + 4 + 24;
+    for (const std::ptrdiff_t side : {0, 2}) {
+      size[side] = 20000 >> 8;
+      size[side + 1] = 20000 & 0xFF;
+    }
+    write_file(input, bytes);
+  } else if (name == "flipped_bytes") {
+    // Whole, its index first; bytes inside frame 0's slice data inverted.
+    encode(stored(landscape.of_frame(5).upright(), 1), dir / "whole.mp4", 3,
+           {"-movflags", "+faststart", "-x264-params", "keyint=1"});
+    std::vector<std::uint8_t> bytes = read_bytes(dir / "whole.mp4");
+    const std::string mdat = "mdat";
+    const auto at = std::search(bytes.begin(), bytes.end(), mdat.begin(), mdat.end());
+    ASSERT_NE(at, bytes.end());
+    // Past x264's SEI with its settings (some hundred bytes), within frame 0.
+    const auto data = static_cast<std::size_t>(at - bytes.begin()) + 4;
+    const std::size_t frame_size = (bytes.size() - data) / 3;
+    for (std::size_t i = data + frame_size * 3 / 4; i < data + frame_size * 3 / 4 + 16; ++i) {
+      bytes[i] = static_cast<std::uint8_t>(~bytes[i]);
+    }
+    write_file(input, bytes);
+  } else if (name == "a_png") {
+    write_png(input, landscape.upright());
   } else if (name == "turn_of_45_degrees") {
     // 46341 / 65536 is cos 45 and sin 45: a turn counter-clockwise on the
     // screen (p' = a p + c q, q' = b p + d q, y down).
     tagged({46341, -46341, 0, 46341, 46341, 0, 0, 0, 1 << 30});
   } else if (name == "scale") {
     tagged({2 << 16, 0, 0, 0, 2 << 16, 0, 0, 0, 1 << 30});
+  } else if (name == "scale_down_only") {
+    tagged({1 << 16, 0, 0, 0, 2 << 16, 0, 0, 0, 1 << 30});
+  } else if (name == "w_not_one") {
+    tagged({1 << 16, 0, 0, 0, 1 << 16, 0, 0, 0, 1 << 29});
   } else if (name == "shear") {
     tagged({1 << 16, 0, 0, 1 << 15, 1 << 16, 0, 0, 0, 1 << 30});
   } else if (name == "singular") {
@@ -845,18 +1169,27 @@ INSTANTIATE_TEST_SUITE_P(
     OneEach, BadVideo,
     ::testing::Values(
         bad_case{"no_video_stream", "no video stream"},
-        bad_case{"neither", "neither a JPEG nor a video that libavformat reads: Invalid data "
-                            "found when processing input"},
+        bad_case{"neither", "neither a JPEG, HEIF or AVIF photo nor a video that libavformat "
+                            "reads: Invalid data found when processing input"},
         bad_case{"truncated", "truncated or corrupt: frame 0's data is cut short"},
         bad_case{"truncated_index_at_the_end",
                  "QuickTime / MOV, but truncated or corrupt: Invalid data found when processing "
                  "input"},
         bad_case{"frame_past_the_end", "no frame 3: it has 3 frames (from 0)"},
         bad_case{"over_the_limit", "8200x16 is larger than 8192x8192"},
+        bad_case{"over_the_limit_in_height", "16x8200 is larger than 8192x8192"},
+        bad_case{"declared_over_the_limit", "20000x20000 is larger than 8192x8192"},
+        bad_case{"flipped_bytes", "truncated or corrupt: Invalid data found when processing input"},
+        bad_case{"a_png", "a still picture (piped png sequence): orvane-view reads JPEG, HEIF "
+                          "and AVIF photos and videos only"},
         bad_case{"turn_of_45_degrees",
                  "display matrix turns 45 degrees: only quarter turns and mirrors are shown"},
         bad_case{"scale",
                  "display matrix scales by 2 and 2: only quarter turns and mirrors are shown"},
+        bad_case{"scale_down_only",
+                 "display matrix scales by 1 and 2: only quarter turns and mirrors are shown"},
+        bad_case{"w_not_one",
+                 "display matrix has u 0, v 0, w 536870912: only 0, 0, 1 << 30 is shown"},
         bad_case{"shear", "display matrix shears: only quarter turns and mirrors are shown"},
         bad_case{"singular", "display matrix is singular: it shows no picture"},
         bad_case{"projective",

@@ -370,8 +370,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         bad_case{"missing_file", 1, "orvane-view: cannot open INPUT: No such file or directory"},
         bad_case{"not_a_jpeg", 1,
-                 "orvane-view: INPUT: neither a JPEG nor a video that libavformat reads: "
-                 "Invalid data found when processing input"},
+                 "orvane-view: INPUT: neither a JPEG, HEIF or AVIF photo nor a video that "
+                 "libavformat reads: Invalid data found when processing input"},
         bad_case{"truncated_jpeg", 1,
                  "orvane-view: INPUT: not a readable JPEG: Premature end of JPEG file"},
         bad_case{"corrupt_header", 1,

@@ -1,0 +1,152 @@
+/*
+ * orvane-view's reading of H.264 access units: NAL unit types, and the
+ * display orientation message (SEI payload type 47) up to its repetition
+ * period. Nothing else of the stream is read here.
+ */
+#include "h264_units.h"
+
+enum { nal_idr = 5, nal_sei = 6, sei_display_orientation = 47 };
+
+/* A payload's bits, emulation prevention bytes taken out. */
+struct bits {
+  uint8_t bytes[64];
+  size_t size;
+  size_t at; /* in bits */
+};
+
+static unsigned read_bit(struct bits *b) {
+  if (b->at >= b->size * 8) {
+    return 0;
+  }
+  const unsigned bit = (b->bytes[b->at / 8] >> (7 - b->at % 8)) & 1U;
+  ++b->at;
+  return bit;
+}
+
+/* ue(v), Exp-Golomb; a value past 32 bits reads as the largest. */
+static unsigned read_ue(struct bits *b) {
+  int zeros = 0;
+  while (read_bit(b) == 0) {
+    if (++zeros > 31 || b->at >= b->size * 8) {
+      return ~0U;
+    }
+  }
+  unsigned value = 1;
+  for (int i = 0; i < zeros; ++i) {
+    value = value << 1 | read_bit(b);
+  }
+  return value - 1;
+}
+
+/* The SEI messages of one NAL unit (header byte included); the display
+ * orientation message, if there is one, goes into 'unit'. */
+static void read_sei(const uint8_t *nal, size_t size, struct h264_unit *unit) {
+  /* The RBSP: 0x000003 loses its 3. A message past its first 4 KiB is
+   * not seen: it is then taken as FFmpeg's decoder gives it, holding
+   * until the next. */
+  uint8_t rbsp[4096];
+  size_t n = 0;
+  for (size_t i = 1, zeros = 0; i < size && n < sizeof rbsp; ++i) {
+    if (zeros >= 2 && nal[i] == 3) {
+      zeros = 0;
+      continue;
+    }
+    zeros = nal[i] == 0 ? zeros + 1 : 0;
+    rbsp[n++] = nal[i];
+  }
+  size_t at = 0;
+  while (at + 2 <= n && rbsp[at] != 0x80) {
+    unsigned type = 0, length = 0;
+    while (at < n && rbsp[at] == 0xFF) {
+      type += rbsp[at++];
+    }
+    type += at < n ? rbsp[at++] : 0;
+    while (at < n && rbsp[at] == 0xFF) {
+      length += rbsp[at++];
+    }
+    length += at < n ? rbsp[at++] : 0;
+    if (length > n - at) {
+      return;
+    }
+    if (type == sei_display_orientation) {
+      struct bits b = {{0}, length < sizeof b.bytes ? length : sizeof b.bytes, 0};
+      for (size_t i = 0; i < b.size; ++i) {
+        b.bytes[i] = rbsp[at + i];
+      }
+      if (read_bit(&b) == 1) { /* display_orientation_cancel_flag */
+        unit->message = h264_message_cancels;
+      } else {
+        b.at += 2 + 16; /* hor_flip, ver_flip, anticlockwise_rotation */
+        unit->message = h264_message_holds;
+        unit->period = read_ue(&b);
+      }
+    }
+    at += length;
+  }
+}
+
+/* An SEI NAL unit counts only before the picture's first slice, where
+ * H.264 puts it; one after it is out of place (Debian 12's h264_metadata
+ * writes one there at each keyframe but the first), and FFmpeg's decoder
+ * does not apply it either. */
+static void read_nal(const uint8_t *nal, size_t size, struct h264_unit *unit, bool *sliced) {
+  if (size == 0) {
+    return;
+  }
+  const int type = nal[0] & 0x1F;
+  if (type == nal_idr) {
+    unit->idr = true;
+  } else if (type == nal_sei && !*sliced) {
+    read_sei(nal, size, unit);
+  }
+  if (type >= 1 && type <= nal_idr) {
+    *sliced = true;
+    unit->reference = unit->reference || (nal[0] & 0x60) != 0;
+  }
+}
+
+int h264_length_size(const uint8_t *extradata, size_t size) {
+  /* configurationVersion 1, then lengthSizeMinusOne in byte 4. */
+  return extradata != NULL && size >= 7 && extradata[0] == 1 ? (extradata[4] & 3) + 1 : 0;
+}
+
+struct h264_unit h264_read_unit(const uint8_t *data, size_t size, int length_size) {
+  struct h264_unit unit = {false, false, h264_no_message, 0};
+  bool sliced = false;
+  size_t at = 0;
+  if (length_size > 0) {
+    while (at + (size_t)length_size <= size) {
+      size_t length = 0;
+      for (int i = 0; i < length_size; ++i) {
+        length = length << 8 | data[at++];
+      }
+      if (length > size - at) {
+        break;
+      }
+      read_nal(data + at, length, &unit, &sliced);
+      at += length;
+    }
+    return unit;
+  }
+  /* Start codes: 00 00 01 before each NAL unit. */
+  size_t start = 0;
+  bool in_unit = false;
+  for (at = 0; at + 3 <= size; ++at) {
+    if (data[at] == 0 && data[at + 1] == 0 && data[at + 2] == 1) {
+      if (in_unit) {
+        size_t end = at;
+        while (end > start && data[end - 1] == 0) {
+          --end;
+        }
+        read_nal(data + start, end - start, &unit, &sliced);
+      }
+      start = at + 3;
+      in_unit = true;
+      at += 2;
+    }
+  }
+  if (in_unit) {
+    read_nal(data + start, size - start, &unit, &sliced);
+  }
+  return unit;
+}
