@@ -359,6 +359,9 @@ struct lifetime_case {
   const char *stored;
   written_message at_0, at_3;
   bool idr_at_3 = false; // a new coded video sequence from frame 3
+  // libav's side data shows it, so the guide's libav recipe follows it too:
+  // the cancel flag and a period of 0 never reach the side data.
+  bool in_side_data = true;
 };
 void PrintTo(const lifetime_case &c, std::ostream *out) { *out << c.name; }
 
@@ -366,9 +369,9 @@ const lifetime_case lifetime_cases[] = {
     // Until the next picture with a message: the second replaces the first.
     {"replaced", "666888", {6}, {8}},
     // The cancel flag ends the first: frames 3-5 are shown as stored.
-    {"cancelled", "333111", {3}, {0, true}},
+    {"cancelled", "333111", {3}, {0, true}, false, false},
     // A repetition period of 0: frame 0 only.
-    {"period_0", "311111", {3, false, 0}, {}},
+    {"period_0", "311111", {3, false, 0}, {}, false, false},
     // Held over frames without a message of their own.
     {"held", "222222", {2}, {}},
     // Until a new coded video sequence begins.
@@ -376,6 +379,8 @@ const lifetime_case lifetime_cases[] = {
 };
 
 class Lifetime : public ::testing::TestWithParam<lifetime_case> {};
+
+std::vector<int> recipe_orientations(const fs::path &dir, const std::string &video);
 
 TEST_P(Lifetime, FollowsTheRulesOfH264) {
   const lifetime_case &c = GetParam();
@@ -410,6 +415,13 @@ TEST_P(Lifetime, FollowsTheRulesOfH264) {
                                     "5", "-f", "h264", "-i", raw, "-c", "copy", video},
                                    dir / "mux.txt");
   ASSERT_EQ(r.status, 0) << r.errors;
+  if (c.in_side_data) {
+    std::vector<int> want;
+    for (int n = 0; n < 6; ++n) {
+      want.push_back(c.stored[n] - '0');
+    }
+    EXPECT_EQ(recipe_orientations(dir, video), want) << "the guide's libav recipe";
+  }
   for (const std::string &input : {video, raw}) {
     for (const char *renderer : {"gl", "cairo"}) {
       for (const int n : {0, 1, 3, 4}) {
