@@ -5,8 +5,10 @@
 #   test     the native test suite
 #   aarch64  the cross build for 64-bit Arm Linux and its tests under qemu,
 #            the viewer's included: the view group's libraries for arm64
-#            (FFmpeg's too), the arm64 pkg-config and the build machine's
-#            Node.js; the arm64 architecture is added to dpkg
+#            (FFmpeg's and libheif's too), the arm64 pkg-config, and the
+#            build machine's Node.js and the viewer tests' peers (ffmpeg,
+#            GStreamer, mpv, mkvtoolnix, heif-convert); the arm64
+#            architecture is added to dpkg
 #   armhf, i386, ppc64el, s390x, riscv64
 #            the same for Debian's other architectures, without the viewer
 #   valgrind memcheck over the test suite
@@ -60,12 +62,19 @@ target_view_packages() {
   done
 }
 
+# The build machine's programs that the viewer's tests compare with or make
+# their videos and photos with, natively and under qemu alike.
+peer_packages() {
+  echo ffmpeg gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good \
+    gstreamer1.0-libav mpv mkvtoolnix libheif-examples
+}
+
 packages_for() {
   case "$1" in
   build) echo cmake ninja-build g++ gcc libc6-dev binutils ;;
   test) echo googletest libbenchmark-dev locales binutils pkgconf dpkg-dev file lintian abigail-tools \
     mandoc debhelper devscripts diffoscope python3 autopkgtest mmdebstrap dctrl-tools git ;;
-  aarch64) echo "$(cross_packages aarch64-linux-gnu arm64) $(target_view_packages arm64) nodejs" ;;
+  aarch64) echo "$(cross_packages aarch64-linux-gnu arm64) $(target_view_packages arm64) $(peer_packages) nodejs" ;;
   armhf) cross_packages arm-linux-gnueabihf armhf ;;
   i386) cross_packages i686-linux-gnu i386 ;;
   ppc64el) cross_packages powerpc64le-linux-gnu ppc64el ;;
@@ -77,10 +86,8 @@ packages_for() {
   lint) echo clang clang-format clang-tidy ;;
   bench) echo libbenchmark-dev gnuplot-nox python3 ;;
   view) echo libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libexif-dev libjpeg-dev libpng-dev libcairo2-dev pkgconf nodejs \
-    libavformat-dev libavcodec-dev libavutil-dev libswscale-dev ffmpeg \
-    gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good libgstreamer1.0-dev \
-    gstreamer1.0-libav mpv mkvtoolnix libwayland-dev libdrm-dev \
-    libheif-dev libheif-examples libcamera-dev linux-doc-6.1 libwlroots-dev libspa-0.2-dev ;;
+    libavformat-dev libavcodec-dev libavutil-dev libswscale-dev "$(peer_packages)" libgstreamer1.0-dev \
+    libwayland-dev libdrm-dev libheif-dev libcamera-dev linux-doc-6.1 libwlroots-dev libspa-0.2-dev ;;
   render) echo "$(packages_for view) chromium firefox-esr python3 python3-pil python3-numpy python3-opencv" \
     mesa-vulkan-drivers libvulkan-dev glslc gstreamer1.0-plugins-bad \
     weston wayland-protocols ;;
