@@ -31,24 +31,11 @@ extern "C" {
 
 #include "support/call.hpp"
 #include "support/exif.hpp"
-
-namespace fs = std::filesystem;
+#include "vocabulary_table.hpp"
 
 namespace {
 
-// A 2x2 integer matrix, row-major, acting on centred (x, y) with y down.
-using map2 = std::array<int, 4>;
-map2 times(const map2 &l, const map2 &r) {
-  return {l[0] * r[0] + l[1] * r[2], l[0] * r[1] + l[1] * r[3], l[2] * r[0] + l[3] * r[2],
-          l[2] * r[1] + l[3] * r[3]};
-}
-map2 inverse(const map2 &m) { return {m[0], m[2], m[1], m[3]}; } // of a rotation or mirror
-map2 counter_clockwise(int degrees) {                            // on the screen, y down
-  static const map2 turns[4] = {{1, 0, 0, 1}, {0, 1, -1, 0}, {-1, 0, 0, -1}, {0, -1, 1, 0}};
-  return turns[((degrees / 90) % 4 + 4) % 4];
-}
-const map2 identity{1, 0, 0, 1};
-const map2 mirror_left_right{-1, 0, 0, 1};
+using namespace orvane_vocabulary;
 
 // wayland.xml: "an initial flip around a vertical axis followed by
 // rotation", counter-clockwise; what was done to the content.
@@ -76,37 +63,9 @@ std::string read_text(const fs::path &path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::string trim(const std::string &text) {
-  const auto first = text.find_first_not_of(" \t`");
-  const auto last = text.find_last_not_of(" \t`");
-  return first == std::string::npos ? "" : text.substr(first, last - first + 1);
-}
-
-// The guide's vocabulary table, one column of it by its header: the cell
-// for each EXIF value.
+// The guide's vocabulary table, one column of it by its header.
 std::map<int, std::string> vocabulary_column(const std::string &name) {
-  std::ifstream in(fs::path(ORVANE_SOURCE_DIR) / "docs" / "orientations.md");
-  std::vector<std::string> header;
-  std::map<int, std::string> column;
-  for (std::string line; std::getline(in, line);) {
-    std::vector<std::string> cells;
-    std::stringstream row(line);
-    for (std::string cell; std::getline(row, cell, '|');) {
-      cells.push_back(trim(cell));
-    }
-    if (line.rfind("| EXIF | MP4", 0) == 0) {
-      header = cells;
-    } else if (!header.empty() && line.rfind("|---", 0) != 0 && line.rfind('|', 0) == 0) {
-      const auto at =
-          static_cast<std::size_t>(std::find(header.begin(), header.end(), name) - header.begin());
-      if (at < cells.size()) {
-        column[std::stoi(cells.at(1))] = cells[at];
-      }
-    } else if (!header.empty() && !column.empty()) {
-      break;
-    }
-  }
-  return column;
+  return column_by_value(vocabulary_table(), name);
 }
 
 // "name (number)": the number.

@@ -93,6 +93,18 @@ inline table guide_table(const std::string &header) {
 
 inline table vocabulary_table() { return guide_table("| EXIF | MP4"); }
 
+// One column of a table keyed by EXIF value, by its header: the cell for
+// each value.
+inline std::map<int, std::string> column_by_value(const table &t, const std::string &name) {
+  std::map<int, std::string> cells;
+  if (t.column.count("EXIF") != 0 && t.column.count(name) != 0) {
+    for (const auto &row : t.rows) {
+      cells[std::stoi(t.at(row, "EXIF"))] = t.at(row, name);
+    }
+  }
+  return cells;
+}
+
 // The EXIF table, the one that gives each orientation's call in each
 // reading; the other tables refer to it.
 inline table exif_table() { return guide_table("| EXIF | row 0"); }

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "docs/vocabulary_table.hpp"
 #include "peer_faults.hpp"
 #include "photo.hpp"
 #include "scratch.hpp"
@@ -755,26 +756,7 @@ INSTANTIATE_TEST_SUITE_P(EachQuarter, DisplayRotation, ::testing::Values(0, 90, 
 
 // The guide's vocabulary table, one column of it by name.
 std::map<int, std::string> guide_column(const std::string &name) {
-  std::ifstream in(fs::path(ORVANE_SOURCE_DIR) / "docs" / "orientations.md");
-  std::map<int, std::string> column;
-  std::vector<std::string> header;
-  for (std::string line; std::getline(in, line);) {
-    std::vector<std::string> cells;
-    std::stringstream row(line);
-    for (std::string cell; std::getline(row, cell, '|');) {
-      const auto first = cell.find_first_not_of(" `"), last = cell.find_last_not_of(" `");
-      cells.push_back(first == std::string::npos ? "" : cell.substr(first, last - first + 1));
-    }
-    if (line.rfind("| EXIF | MP4", 0) == 0) {
-      header = cells;
-    } else if (!header.empty() && line.rfind('|', 0) == 0 && line.rfind("|---", 0) != 0) {
-      const auto at = std::find(header.begin(), header.end(), name) - header.begin();
-      column[std::stoi(cells.at(1))] = cells.at(static_cast<std::size_t>(at));
-    } else if (!header.empty() && !column.empty()) {
-      break;
-    }
-  }
-  return column;
+  return orvane_vocabulary::column_by_value(orvane_vocabulary::vocabulary_table(), name);
 }
 
 // GStreamer's videoflip, told the guide's image-orientation tag for the
