@@ -3,6 +3,7 @@
 // and the guide's EXIF table against EXIF's definitions of the values.
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <charconv>
 #include <clocale>
 #include <cmath>
@@ -14,7 +15,6 @@
 #include <locale.h>
 #include <map>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -396,30 +396,40 @@ TEST(ExifTable, EachCallShowsThePhotoUprightInItsReading) {
 // pages name: the orientation for which qtdemux gives no tag, in the testing
 // page and twice in the guide, is the one the video test exempts.
 TEST(PeerFaults, ThePagesNameTheOrientationTheVideoTestExempts) {
+  // Each sentence as the words before and after the orientation's number
+  // (std::regex is not used: GCC 12 warns inside it under ASan).
   const struct {
-    const char *page;
-    const char *sentence; // the orientation in its one group
+    const char *page, *before, *after;
   } cases[] = {
-      {"testing.md", "`qtdemux` gives no `image-orientation` tag for orientation ([0-9]+)"},
-      {"orientations.md",
-       "tag for every orientation but \\*\\*([0-9]+)\\*\\*, for which it gives no tag"},
-      {"orientations.md", "orientation ([0-9]+) is then shown as stored"},
+      {"testing.md", "`qtdemux` gives no `image-orientation` tag for orientation ", ""},
+      {"orientations.md", "tag for every orientation but **", "**, for which it gives no tag"},
+      {"orientations.md", "orientation ", " is then shown as stored"},
   };
   for (const auto &c : cases) {
     // The page's text with every run of spaces and line breaks as one space.
     std::string text;
     for (const std::string &line : read_lines(fs::path(ORVANE_SOURCE_DIR) / "docs" / c.page)) {
-      text += line + " ";
+      for (const char k : line + " ") {
+        const bool space = std::isspace(static_cast<unsigned char>(k)) != 0;
+        if (!space || text.empty() || text.back() != ' ') {
+          text += space ? ' ' : k;
+        }
+      }
     }
-    text = std::regex_replace(text, std::regex("\\s+"), " ");
-    const std::regex sentence(c.sentence);
+    const std::string before = c.before, after = c.after;
     std::vector<int> named;
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), sentence);
-         it != std::sregex_iterator(); ++it) {
-      named.push_back(std::stoi((*it)[1].str()));
+    for (auto at = text.find(before); at != std::string::npos; at = text.find(before, at + 1)) {
+      const auto digits = at + before.size();
+      auto end = digits;
+      while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end])) != 0) {
+        ++end;
+      }
+      if (end > digits && text.compare(end, after.size(), after) == 0) {
+        named.push_back(std::stoi(text.substr(digits, end - digits)));
+      }
     }
     EXPECT_EQ(named, std::vector<int>{orvane_test::qtdemux_untagged_orientation})
-        << "docs/" << c.page << ": '" << c.sentence << "'";
+        << "docs/" << c.page << ": '" << c.before << "N" << c.after << "'";
   }
 }
 
