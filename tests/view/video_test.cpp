@@ -417,9 +417,9 @@ TEST_P(Lifetime, FollowsTheRulesOfH264) {
                                    dir / "mux.txt");
   ASSERT_EQ(r.status, 0) << r.errors;
   if (c.in_side_data) {
-    std::vector<int> want;
-    for (int n = 0; n < 6; ++n) {
-      want.push_back(c.stored[n] - '0');
+    std::vector<int> want(6);
+    for (std::size_t n = 0; n < want.size(); ++n) {
+      want[n] = c.stored[n] - '0';
     }
     EXPECT_EQ(recipe_orientations(dir, video), want) << "the guide's libav recipe";
   }
