@@ -2,8 +2,8 @@
  * orvane-view's HEIF and AVIF input: the primary image decoded by libheif as
  * stored, its transformations left out, and the orientation that its irot
  * and imir properties ask for, in the order of its property associations.
- * The EXIF block a HEIF may carry is never read: its orientation only
- * repeats what irot and imir say, and applying both turns the photo twice.
+ * The EXIF block a HEIF may carry is never read: its orientation is
+ * informative only, and applying it as well turns the photo twice.
  */
 #include <errno.h>
 #include <libheif/heif.h>
