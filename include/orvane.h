@@ -85,7 +85,10 @@ extern "C" {
  *   "1.000000,0.000000,0.000000;0.000000,1.000000,0.000000;0.000000,0.000000,1.000000".
  *   A zero entry always prints as 0.000000, never with a minus sign. The
  *   decimal mark is that of the calling thread's numeric locale (set with
- *   setlocale() or uselocale()); the library never changes the locale.
+ *   setlocale() or uselocale()); the library never changes the locale. Where
+ *   that mark is a comma, it is also the character between entries: read
+ *   the text in the locale it was made in, or make it in the C locale (the
+ *   guide's "Reading the text" shows both).
  *
  *   The text lies in a block from the C library's malloc(), exactly one byte
  *   longer than the text. The caller owns it and releases it with free(); the
