@@ -1,11 +1,14 @@
 /* orvane-view's GL renderer: OpenGL ES 2.0 through EGL on Mesa's
  * surfaceless platform, with no display and no GPU. M is the shader's
- * texture-coordinate (lookup) transform. */
+ * texture-coordinate (lookup) transform. Its start (EGL, llvmpipe, the
+ * shaders), some 40 ms, runs on a thread of its own while the picture is
+ * read; the drawing thread then takes the context over. */
 #define _POSIX_C_SOURCE 200809L /* setenv */
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #include <GLES2/gl2.h>
+#include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -22,6 +25,14 @@ struct gl {
   GLuint program, picture, frame, framebuffer;
 };
 
+struct view_gl {
+  pthread_t thread;
+  bool threaded; /* a thread to join */
+  int status;    /* the start's: 0, or -1 with 'error' */
+  char error[300];
+  struct gl g;
+};
+
 static int has_extension(const char *list, const char *name) {
   const size_t length = strlen(name);
   for (const char *at = list; at != NULL && (at = strstr(at, name)) != NULL; at += length) {
@@ -33,10 +44,6 @@ static int has_extension(const char *list, const char *name) {
 }
 
 static int egl_start(struct gl *g, char *error, size_t error_size) {
-  /* Mesa's software rasteriser, llvmpipe, whatever GPU the machine has;
-   * the user's own choice of driver stands. */
-  (void)setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-  (void)setenv("GALLIUM_DRIVER", "llvmpipe", 0);
   const char *client = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
   if (!has_extension(client, "EGL_EXT_platform_base") ||
       !has_extension(client, "EGL_MESA_platform_surfaceless")) {
@@ -139,12 +146,87 @@ static void gl_stop(struct gl *g) {
   eglReleaseThread();
 }
 
-int view_render_gl(const struct view_image *picture, const double m[9], struct view_image *out,
-                   char *error, size_t error_size) {
-  struct gl g = {EGL_NO_DISPLAY, EGL_NO_CONTEXT, 0, 0, 0, 0};
+/* On the start thread: all that does not depend on the picture, then the
+ * context let go, for the drawing thread to make current. */
+static void *gl_prepare(void *arg) {
+  struct view_gl *s = arg;
+  if (egl_start(&s->g, s->error, sizeof s->error) != 0 ||
+      make_program(&s->g, s->error, sizeof s->error) != 0) {
+    gl_stop(&s->g);
+    return NULL;
+  }
+  if (!eglMakeCurrent(s->g.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT)) {
+    (void)snprintf(s->error, sizeof s->error, "EGL: cannot let the context go (0x%x)",
+                   (unsigned)eglGetError());
+    gl_stop(&s->g);
+    return NULL;
+  }
+  eglReleaseThread();
+  s->status = 0;
+  return NULL;
+}
+
+struct view_gl *view_gl_start(void) {
+  /* Mesa's software rasteriser, llvmpipe, whatever GPU the machine has;
+   * the user's own choice of driver stands. Set here, before any other
+   * thread runs. */
+  (void)setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+  (void)setenv("GALLIUM_DRIVER", "llvmpipe", 0);
+  struct view_gl *s = malloc(sizeof *s);
+  if (s == NULL) {
+    return NULL;
+  }
+  *s = (struct view_gl){.status = -1, .g = {EGL_NO_DISPLAY, EGL_NO_CONTEXT, 0, 0, 0, 0}};
+  s->threaded = pthread_create(&s->thread, NULL, gl_prepare, s) == 0;
+  if (!s->threaded) {
+    /* No thread to be had: the start runs here, without the overlap. */
+    (void)gl_prepare(s);
+  }
+  return s;
+}
+
+/* Waits for the start and makes its context current on this thread. */
+static int gl_take(struct view_gl *s, char *error, size_t error_size) {
+  if (s->threaded) {
+    (void)pthread_join(s->thread, NULL);
+    s->threaded = false;
+  }
+  if (s->status != 0) {
+    (void)snprintf(error, error_size, "%s", s->error);
+    return -1;
+  }
+  if (!eglBindAPI(EGL_OPENGL_ES_API) ||
+      !eglMakeCurrent(s->g.display, EGL_NO_SURFACE, EGL_NO_SURFACE, s->g.context)) {
+    (void)snprintf(error, error_size, "EGL: cannot make an OpenGL ES 2 context current (0x%x)",
+                   (unsigned)eglGetError());
+    return -1;
+  }
+  return 0;
+}
+
+/* After the thread's end, what the start left is freed. */
+static void gl_end(struct view_gl *s) {
+  if (s->status == 0) {
+    gl_stop(&s->g);
+  }
+  free(s);
+}
+
+void view_gl_cancel(struct view_gl *s) {
+  if (s == NULL) {
+    return;
+  }
+  char ignored[sizeof s->error];
+  (void)gl_take(s, ignored, sizeof ignored);
+  gl_end(s);
+}
+
+int view_render_gl(struct view_gl *s, const struct view_image *picture, const double m[9],
+                   struct view_image *out, char *error, size_t error_size) {
+  struct gl *g = &s->g;
   int status = -1;
   unsigned char *rgba = NULL;
-  if (egl_start(&g, error, error_size) != 0 || make_program(&g, error, error_size) != 0) {
+  if (gl_take(s, error, error_size) != 0) {
     goto done;
   }
   GLint max_texture = 0;
@@ -156,8 +238,8 @@ int view_render_gl(const struct view_image *picture, const double m[9], struct v
   }
 
   /* The picture, top row first: texture coordinate t = 0 is its top row. */
-  glGenTextures(1, &g.picture);
-  glBindTexture(GL_TEXTURE_2D, g.picture);
+  glGenTextures(1, &g->picture);
+  glBindTexture(GL_TEXTURE_2D, g->picture);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, picture->width, picture->height, 0, GL_RGB,
                GL_UNSIGNED_BYTE, picture->rgb);
@@ -168,13 +250,13 @@ int view_render_gl(const struct view_image *picture, const double m[9], struct v
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
 
   /* The output: a texture behind a frame buffer object. */
-  glGenTextures(1, &g.frame);
-  glBindTexture(GL_TEXTURE_2D, g.frame);
+  glGenTextures(1, &g->frame);
+  glBindTexture(GL_TEXTURE_2D, g->frame);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, out->width, out->height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                NULL);
-  glGenFramebuffers(1, &g.framebuffer);
-  glBindFramebuffer(GL_FRAMEBUFFER, g.framebuffer);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, g.frame, 0);
+  glGenFramebuffers(1, &g->framebuffer);
+  glBindFramebuffer(GL_FRAMEBUFFER, g->framebuffer);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, g->frame, 0);
   if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
     (void)snprintf(error, error_size, "GL: the frame buffer is not complete");
     goto done;
@@ -194,11 +276,11 @@ int view_render_gl(const struct view_image *picture, const double m[9], struct v
   glEnableVertexAttribArray(0);
   glEnableVertexAttribArray(1);
 
-  glUseProgram(g.program);
-  set_lookup_matrix(glGetUniformLocation(g.program, "lookup"), m);
+  glUseProgram(g->program);
+  set_lookup_matrix(glGetUniformLocation(g->program, "lookup"), m);
   glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, g.picture);
-  glUniform1i(glGetUniformLocation(g.program, "picture"), 0);
+  glBindTexture(GL_TEXTURE_2D, g->picture);
+  glUniform1i(glGetUniformLocation(g->program, "picture"), 0);
   glViewport(0, 0, out->width, out->height);
   glClearColor(0, 0, 0, 1);
   glClear(GL_COLOR_BUFFER_BIT);
@@ -236,6 +318,6 @@ done:
     free(out->rgb);
     out->rgb = NULL;
   }
-  gl_stop(&g);
+  gl_end(s);
   return status;
 }

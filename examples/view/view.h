@@ -62,9 +62,17 @@ int view_orientation_matrix(int orientation, bool lookup, int display_degrees, b
  * They return 0, or -1 with a one-line reason in 'error'. */
 
 /* M used to look up the picture's point for each output point (texture
- * coordinates), with OpenGL ES 2.0 on Mesa's surfaceless EGL platform. */
-int view_render_gl(const struct view_image *picture, const double m[9], struct view_image *out,
-                   char *error, size_t error_size);
+ * coordinates), with OpenGL ES 2.0 on Mesa's surfaceless EGL platform.
+ * view_gl_start begins all that does not depend on the picture (EGL, the
+ * context, the shaders) on a thread of its own, to overlap the reading of
+ * the picture; NULL if out of memory. view_render_gl waits for it, reports
+ * its error if it failed, and ends it; view_gl_cancel ends it where
+ * nothing is drawn (and does nothing with NULL). */
+struct view_gl;
+struct view_gl *view_gl_start(void);
+void view_gl_cancel(struct view_gl *gl);
+int view_render_gl(struct view_gl *gl, const struct view_image *picture, const double m[9],
+                   struct view_image *out, char *error, size_t error_size);
 
 /* M applied to the picture's points, with cairo. */
 int view_render_cairo(const struct view_image *picture, const double m[9], struct view_image *out,
