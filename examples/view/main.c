@@ -169,7 +169,7 @@ int main(int argc, char **argv) {
   double aspect = 0;
   if (jpeg || heif) {
     if ((heif ? view_read_heif : view_read_jpeg)(input, &picture, &orientation) != 0) {
-      view_gl_cancel(gl);
+      view_gl_end(gl);
       return 1;
     }
     if (orientation < 1 || orientation > 8) {
@@ -183,7 +183,7 @@ int main(int argc, char **argv) {
     }
     aspect = (double)picture.width / picture.height;
   } else if (view_read_video(input, frame, &picture, &orientation, &aspect) != 0) {
-    view_gl_cancel(gl);
+    view_gl_end(gl);
     return 1;
   }
 
@@ -196,7 +196,7 @@ int main(int argc, char **argv) {
     (void)fprintf(stderr, "orvane-view: %s: displayed %.0fx%.0f is larger than %dx%d\n", input,
                   wide, tall, view_max_side, view_max_side);
     free(picture.rgb);
-    view_gl_cancel(gl);
+    view_gl_end(gl);
     return 1;
   }
 
@@ -207,7 +207,7 @@ int main(int argc, char **argv) {
                               sizeof error) != 0) {
     (void)fprintf(stderr, "orvane-view: %s\n", error);
     free(picture.rgb);
-    view_gl_cancel(gl);
+    view_gl_end(gl);
     return 1;
   }
 
@@ -227,9 +227,11 @@ int main(int argc, char **argv) {
   free(picture.rgb);
   if (drawn != 0) {
     (void)fprintf(stderr, "orvane-view: %s\n", error);
+    view_gl_end(gl);
     return 1;
   }
   const int written = view_write_png(output, &shown);
+  view_gl_end(gl);
   free(shown.rgb);
   return written == 0 ? 0 : 1;
 }

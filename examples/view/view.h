@@ -65,12 +65,13 @@ int view_orientation_matrix(int orientation, bool lookup, int display_degrees, b
  * coordinates), with OpenGL ES 2.0 on Mesa's surfaceless EGL platform.
  * view_gl_start begins all that does not depend on the picture (EGL, the
  * context, the shaders) on a thread of its own, to overlap the reading of
- * the picture; NULL if out of memory. view_render_gl waits for it, reports
- * its error if it failed, and ends it; view_gl_cancel ends it where
- * nothing is drawn (and does nothing with NULL). */
+ * the picture; NULL if out of memory. view_render_gl waits for it and
+ * reports its error if it failed; after drawing it frees the context on a
+ * thread of its own. view_gl_end, on every path after view_gl_start (and
+ * nothing with NULL), waits for either thread and frees what is left. */
 struct view_gl;
 struct view_gl *view_gl_start(void);
-void view_gl_cancel(struct view_gl *gl);
+void view_gl_end(struct view_gl *gl);
 int view_render_gl(struct view_gl *gl, const struct view_image *picture, const double m[9],
                    struct view_image *out, char *error, size_t error_size);
 
