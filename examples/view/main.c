@@ -182,7 +182,7 @@ int main(int argc, char **argv) {
       orientation = 1;
     }
     aspect = (double)picture.width / picture.height;
-  } else if (view_read_video(input, frame, &picture, &orientation, &aspect) != 0) {
+  } else if (view_read_video(input, frame, use_gl ? 1 : 0, &picture, &orientation, &aspect) != 0) {
     view_gl_end(gl);
     return 1;
   }

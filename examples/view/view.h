@@ -38,9 +38,10 @@ int view_read_heif(const char *path, struct view_image *picture, int *orientatio
 /* Frame 'frame' (from 0) of the first video stream that libavformat finds,
  * the orientation its display matrix asks for, and its display aspect
  * ratio, width over height: not the stored one where the pixels are not
- * square (read_video.c). */
-int view_read_video(const char *path, int frame, struct view_image *picture, int *orientation,
-                    double *display_aspect);
+ * square (read_video.c). Its decoding leaves 'busy' processors to other
+ * threads of the program. */
+int view_read_video(const char *path, int frame, int busy, struct view_image *picture,
+                    int *orientation, double *display_aspect);
 
 /* From metadata to M (orientation_to_call.c), both taken from the guide's
  * recipes: the orientation a display matrix asks for (nine int32 as FFmpeg
