@@ -417,6 +417,7 @@ TEST_P(Lifetime, FollowsTheRulesOfH264) {
   ASSERT_EQ(r.status, 0) << r.errors;
   if (c.in_side_data) {
     std::vector<int> want;
+    want.reserve(6);
     for (int n = 0; n < 6; ++n) {
       want.push_back(c.stored[n] - '0');
     }
