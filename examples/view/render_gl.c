@@ -2,7 +2,8 @@
  * surfaceless platform, with no display and no GPU. M is the shader's
  * texture-coordinate (lookup) transform. Its start (EGL, llvmpipe, the
  * shaders), some 40 ms, runs on a thread of its own while the picture is
- * read; the drawing thread then takes the context over. */
+ * read; the drawing thread then takes the context over, and hands it to
+ * another thread to be freed while the PNG is written. */
 #define _POSIX_C_SOURCE 200809L /* setenv */
 
 #include <EGL/egl.h>
