@@ -156,13 +156,20 @@ int main(int argc, char **argv) {
   if (is_jpeg(input, &jpeg) != 0 || (!jpeg && view_is_heif(input, &heif) != 0)) {
     return 1;
   }
+  if ((jpeg || heif) && frame != 0) {
+    (void)fprintf(stderr, "orvane-view: %s: a photo has only frame 0\n", input);
+    return 1;
+  }
+  /* The GL renderer starts while the picture is read. */
+  struct view_gl *gl = NULL;
+  if (use_gl && (gl = view_gl_start()) == NULL) {
+    (void)fputs("orvane-view: out of memory\n", stderr);
+    return 1;
+  }
   double aspect = 0;
   if (jpeg || heif) {
-    if (frame != 0) {
-      (void)fprintf(stderr, "orvane-view: %s: a photo has only frame 0\n", input);
-      return 1;
-    }
     if ((heif ? view_read_heif : view_read_jpeg)(input, &picture, &orientation) != 0) {
+      view_gl_end(gl);
       return 1;
     }
     if (orientation < 1 || orientation > 8) {
@@ -175,7 +182,8 @@ int main(int argc, char **argv) {
       orientation = 1;
     }
     aspect = (double)picture.width / picture.height;
-  } else if (view_read_video(input, frame, &picture, &orientation, &aspect) != 0) {
+  } else if (view_read_video(input, frame, use_gl ? 1 : 0, &picture, &orientation, &aspect) != 0) {
+    view_gl_end(gl);
     return 1;
   }
 
@@ -188,6 +196,7 @@ int main(int argc, char **argv) {
     (void)fprintf(stderr, "orvane-view: %s: displayed %.0fx%.0f is larger than %dx%d\n", input,
                   wide, tall, view_max_side, view_max_side);
     free(picture.rgb);
+    view_gl_end(gl);
     return 1;
   }
 
@@ -198,6 +207,7 @@ int main(int argc, char **argv) {
                               sizeof error) != 0) {
     (void)fprintf(stderr, "orvane-view: %s\n", error);
     free(picture.rgb);
+    view_gl_end(gl);
     return 1;
   }
 
@@ -212,14 +222,16 @@ int main(int argc, char **argv) {
                              : quarter_turn ? (int)wide
                                             : (int)tall,
                              NULL};
-  const int drawn = use_gl ? view_render_gl(&picture, m, &shown, error, sizeof error)
+  const int drawn = use_gl ? view_render_gl(gl, &picture, m, &shown, error, sizeof error)
                            : view_render_cairo(&picture, m, &shown, error, sizeof error);
   free(picture.rgb);
   if (drawn != 0) {
     (void)fprintf(stderr, "orvane-view: %s\n", error);
+    view_gl_end(gl);
     return 1;
   }
   const int written = view_write_png(output, &shown);
+  view_gl_end(gl);
   free(shown.rgb);
   return written == 0 ? 0 : 1;
 }

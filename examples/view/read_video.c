@@ -166,11 +166,12 @@ static int open_video(struct video *v) {
 }
 
 /* Opens the decoder with a thread per frame to decode, up to one per
- * processor: a frame thread holds a frame back until each has one, so
- * more threads than frames only cost. H.264's decoding is exact: the
- * pixels do not depend on the threads. */
-static int start_decoder(struct video *v, int frames) {
-  const int processors = av_cpu_count();
+ * processor not kept busy by the rest of the program: a frame thread holds
+ * a frame back until each has one, so more threads than frames only cost,
+ * and one waiting for a processor holds the others back. H.264's decoding
+ * is exact: the pixels do not depend on the threads. */
+static int start_decoder(struct video *v, int frames, int busy) {
+  const int processors = av_cpu_count() > busy ? av_cpu_count() - busy : 1;
   v->decoder->thread_count = frames < processors ? (frames < 1 ? 1 : frames) : processors;
   v->decoder->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
   const int code = avcodec_open2(v->decoder, v->decoder->codec, NULL);
@@ -447,8 +448,8 @@ static int to_rgb(const struct video *v, struct view_image *picture) {
   return 0;
 }
 
-int view_read_video(const char *path, int frame, struct view_image *picture, int *orientation,
-                    double *display_aspect) {
+int view_read_video(const char *path, int frame, int busy, struct view_image *picture,
+                    int *orientation, double *display_aspect) {
   /* FFmpeg's own log would add lines of its own to the one-line reasons. */
   av_log_set_level(AV_LOG_QUIET);
   struct video v = {.path = path, .stream = -1};
@@ -470,7 +471,7 @@ int view_read_video(const char *path, int frame, struct view_image *picture, int
       goto done;
     }
   }
-  if (start_decoder(&v, to_decode) != 0) {
+  if (start_decoder(&v, to_decode, busy) != 0) {
     goto done;
   }
   if (frames >= 0) {

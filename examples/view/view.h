@@ -38,9 +38,10 @@ int view_read_heif(const char *path, struct view_image *picture, int *orientatio
 /* Frame 'frame' (from 0) of the first video stream that libavformat finds,
  * the orientation its display matrix asks for, and its display aspect
  * ratio, width over height: not the stored one where the pixels are not
- * square (read_video.c). */
-int view_read_video(const char *path, int frame, struct view_image *picture, int *orientation,
-                    double *display_aspect);
+ * square (read_video.c). Its decoding leaves 'busy' processors to other
+ * threads of the program. */
+int view_read_video(const char *path, int frame, int busy, struct view_image *picture,
+                    int *orientation, double *display_aspect);
 
 /* From metadata to M (orientation_to_call.c), both taken from the guide's
  * recipes: the orientation a display matrix asks for (nine int32 as FFmpeg
@@ -62,9 +63,18 @@ int view_orientation_matrix(int orientation, bool lookup, int display_degrees, b
  * They return 0, or -1 with a one-line reason in 'error'. */
 
 /* M used to look up the picture's point for each output point (texture
- * coordinates), with OpenGL ES 2.0 on Mesa's surfaceless EGL platform. */
-int view_render_gl(const struct view_image *picture, const double m[9], struct view_image *out,
-                   char *error, size_t error_size);
+ * coordinates), with OpenGL ES 2.0 on Mesa's surfaceless EGL platform.
+ * view_gl_start begins all that does not depend on the picture (EGL, the
+ * context, the shaders) on a thread of its own, to overlap the reading of
+ * the picture; NULL if out of memory. view_render_gl waits for it and
+ * reports its error if it failed; after drawing it frees the context on a
+ * thread of its own. view_gl_end, on every path after view_gl_start (and
+ * nothing with NULL), waits for either thread and frees what is left. */
+struct view_gl;
+struct view_gl *view_gl_start(void);
+void view_gl_end(struct view_gl *gl);
+int view_render_gl(struct view_gl *gl, const struct view_image *picture, const double m[9],
+                   struct view_image *out, char *error, size_t error_size);
 
 /* M applied to the picture's points, with cairo. */
 int view_render_cairo(const struct view_image *picture, const double m[9], struct view_image *out,
