@@ -240,6 +240,18 @@ const int row0_at[9][2] = {{0, 0},  {0, -1}, {0, -1}, {0, 1}, {0, 1},
 const int column0_at[9][2] = {{0, 0},  {-1, 0}, {1, 0}, {1, 0}, {-1, 0},
                               {0, -1}, {0, -1}, {0, 1}, {0, 1}};
 
+// The guide's libav recipe as a program, run on 'video': what it printed,
+// a line per frame, and its exit status.
+run_result run_libav_recipe(const fs::path &dir, const std::string &video) {
+  std::vector<std::string> words;
+  std::istringstream launcher(ORVANE_LIBAV_RECIPE);
+  for (std::string word; launcher >> word;) {
+    words.push_back(word);
+  }
+  words.push_back(video);
+  return run_program(words, dir / "recipe.txt");
+}
+
 TEST(LibavRecipe, EveryFrameAsAskedAndUprightByDefinition) {
   std::vector<recipe_case> cases;
   for (int value = 1; value <= 8; ++value) {
@@ -259,13 +271,7 @@ TEST(LibavRecipe, EveryFrameAsAskedAndUprightByDefinition) {
       with_track_matrix(video, both, matrix_for(c.track, frame.width, frame.height));
       video = both;
     }
-    std::vector<std::string> words;
-    std::istringstream launcher(ORVANE_LIBAV_RECIPE);
-    for (std::string word; launcher >> word;) {
-      words.push_back(word);
-    }
-    words.push_back(video);
-    const run_result r = run_program(words, dir / "recipe.txt");
+    const run_result r = run_libav_recipe(dir, video);
     ASSERT_EQ(r.status, 0) << name << ": " << r.errors;
     std::istringstream lines(r.errors);
     int frames = 0;
@@ -917,13 +923,7 @@ TEST(Peers, ShowAsTheGuidesTableCounts) {
 
 // The libav recipe's orientation for each frame of 'video', as words.
 std::vector<int> recipe_orientations(const fs::path &dir, const std::string &video) {
-  std::vector<std::string> words;
-  std::istringstream launcher(ORVANE_LIBAV_RECIPE);
-  for (std::string word; launcher >> word;) {
-    words.push_back(word);
-  }
-  words.push_back(video);
-  const run_result r = run_program(words, dir / "recipe.txt");
+  const run_result r = run_libav_recipe(dir, video);
   EXPECT_EQ(r.status, 0) << r.errors;
   std::vector<int> found;
   std::istringstream lines(r.errors);
