@@ -182,9 +182,12 @@ static int start_decoder(struct video *v, int frames, int busy) {
   return 0;
 }
 
+/* What a packet of a stream that is not H.264, or one not found again,
+ * counts as: a reference picture, no message. */
+static const struct h264_unit no_unit = {false, true, h264_no_message, 1};
+
 static struct h264_unit unit_of(const struct video *v, const AVPacket *packet) {
-  const struct h264_unit none = {false, true, h264_no_message, 1};
-  return v->h264 ? h264_read_unit(packet->data, (size_t)packet->size, v->length_size) : none;
+  return v->h264 ? h264_read_unit(packet->data, (size_t)packet->size, v->length_size) : no_unit;
 }
 
 /* The display orientation message that holds for the frame just out of
@@ -197,7 +200,7 @@ static struct h264_unit unit_of(const struct video *v, const AVPacket *packet) {
  * unit carried the message, and nothing else: the rest comes from the
  * packet, found again by its number; the frame gets its pts back. */
 static void follow_message(struct video *v) {
-  struct h264_unit unit = {false, true, h264_no_message, 1};
+  struct h264_unit unit = no_unit;
   const int64_t number = v->frame->pts;
   v->frame->pts = AV_NOPTS_VALUE;
   for (int i = 0; i < v->sent_count; ++i) {
@@ -213,15 +216,15 @@ static void follow_message(struct video *v) {
   const AVFrameSideData *side = av_frame_get_side_data(v->frame, AV_FRAME_DATA_DISPLAYMATRIX);
   if (side != NULL && side->size >= sizeof v->message) {
     memcpy(v->message, side->data, sizeof v->message);
-    v->has_message = true;
-    v->message_lapses = unit.message == h264_message_holds && unit.period == 0;
   } else if (unit.message == h264_message_holds) {
     /* FFmpeg attaches nothing for a message that neither turns nor
      * mirrors, but it still replaces the one before. */
     av_display_rotation_set(v->message, 0);
-    v->has_message = true;
-    v->message_lapses = unit.message == h264_message_holds && unit.period == 0;
+  } else {
+    return;
   }
+  v->has_message = true;
+  v->message_lapses = unit.message == h264_message_holds && unit.period == 0;
 }
 
 /* A packet that no picture is predicted from, shown before the one wanted
@@ -308,13 +311,14 @@ static int earlier(const void *a, const void *b) {
   return (x > y) - (x < y);
 }
 
-/* Where decoding starts for frame 'wanted', counted in presentation order:
- * the demuxer's packets up to it are read (not decoded) for their times;
+/* Where decoding starts for frame 'wanted' of an H.264 stream, counted in
+ * presentation order: the demuxer's packets up to it are read (not
+ * decoded) for their times;
  * the frame is the packet of the wanted-th smallest pts, and decoding starts
  * at the last IDR picture at or before it, where a new coded video
  * sequence begins, so that no message from before it can hold. Sets *pts
  * and *start_dts, or *pts to AV_NOPTS_VALUE where the packets lack times
- * or the stream is not H.264 (decoding then starts at frame 0), and
+ * (decoding then starts at frame 0), and
  * *to_decode, the packets from there to the frame. Returns the number of
  * frames (or of those read, more than 'wanted'), or -1. */
 static int find_start(struct video *v, int wanted, int64_t *pts, int64_t *start_dts,
@@ -323,7 +327,7 @@ static int find_start(struct video *v, int wanted, int64_t *pts, int64_t *start_
   *to_decode = wanted + 1;
   size_t count = 0, room = 0;
   struct packet_facts *all = NULL;
-  bool timed = v->h264;
+  bool timed = true;
   int code = 0;
   /* H.264 reorders at most 16 frames: the first wanted + 1 in presentation
    * order are among the first wanted + 17 in decoding order, and so is
