@@ -6,9 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <iterator>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -42,25 +40,6 @@ using namespace orvane_vocabulary;
 map2 wayland_map(int value) {
   return times(counter_clockwise(90 * (value & 3)),
                (value & 4) != 0 ? mirror_left_right : identity);
-}
-
-// What shows the stored frames of EXIF 'value' upright, by its definition.
-map2 shows(int value) {
-  return orvane_test::exif_display_matrix(
-      orvane_test::exif_definitions[static_cast<std::size_t>(value)]);
-}
-int orientation_showing(const map2 &m) {
-  for (int value = 1; value <= 8; ++value) {
-    if (shows(value) == m) {
-      return value;
-    }
-  }
-  return 0;
-}
-
-std::string read_text(const fs::path &path) {
-  std::ifstream in(path);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // The guide's vocabulary table, one column of it by its header.

@@ -6,20 +6,17 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <iterator>
 #include <map>
 #include <regex>
 #include <string>
 #include <vector>
 
-namespace fs = std::filesystem;
+#include "vocabulary_table.hpp"
 
 namespace {
 
-std::string read_text(const fs::path &path) {
-  std::ifstream in(path);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+namespace fs = std::filesystem;
+using orvane_vocabulary::read_text;
 
 std::string collapsed(const std::string &text) {
   return std::regex_replace(text, std::regex("(\\s+\\*(?!/))?\\s+"), " ");

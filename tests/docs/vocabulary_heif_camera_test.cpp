@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -24,23 +23,6 @@ namespace {
 
 using namespace orvane_vocabulary;
 using libcamera::Transform;
-
-// What shows the stored frames of EXIF orientation 'value' upright.
-map2 shows(int value) {
-  const auto e = orvane_test::exif_display_matrix(
-      orvane_test::exif_definitions.at(static_cast<std::size_t>(value)));
-  return {e[0], e[1], e[2], e[3]};
-}
-
-// The orientation whose display map is 'm'; 0 if none.
-int orientation_of(const map2 &m) {
-  for (int value = 1; value <= 8; ++value) {
-    if (shows(value) == m) {
-      return value;
-    }
-  }
-  return 0;
-}
 
 // libcamera's Transform by its documented definition: bit 0 a horizontal
 // flip (x to -x), bit 1 a vertical flip, bit 2 a transposition about the
@@ -248,7 +230,7 @@ TEST(CameraSection, SensorRotationAndFlipsGiveTheOrientation) {
     for (const auto &[column, flip] : columns) {
       const int value = std::stoi(flips.at(row, column));
       const std::string where = "rotation " + std::to_string(rotation) + ", " + column + ": ";
-      EXPECT_EQ(orientation_of(v4l2_map(rotation, flip.first, flip.second)), value) << where;
+      EXPECT_EQ(orientation_showing(v4l2_map(rotation, flip.first, flip.second)), value) << where;
       ASSERT_TRUE(transform_of.count(value)) << where << value;
       EXPECT_EQ(libcamera::transformFromRotation(-rotation) *
                     flips_transform(flip.first, flip.second),

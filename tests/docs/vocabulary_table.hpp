@@ -7,11 +7,14 @@
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "support/exif.hpp"
 
 namespace orvane_vocabulary {
 
@@ -38,6 +41,29 @@ inline map2 counter_clockwise(int degrees) { return clockwise(-degrees); }
 inline const map2 identity{1, 0, 0, 1};
 inline const map2 mirror_left_right{-1, 0, 0, 1}; // around a vertical axis: x to -x
 inline const map2 mirror_top_bottom{1, 0, 0, -1};
+
+// What shows the stored frames of EXIF orientation 'value' (1 to 8)
+// upright, by EXIF's row 0 / column 0 definition.
+inline map2 shows(int value) {
+  return orvane_test::exif_display_matrix(
+      orvane_test::exif_definitions.at(static_cast<std::size_t>(value)));
+}
+
+// The orientation whose display map is 'm'; 0 if none.
+inline int orientation_showing(const map2 &m) {
+  for (int value = 1; value <= 8; ++value) {
+    if (shows(value) == m) {
+      return value;
+    }
+  }
+  return 0;
+}
+
+// A file's whole text.
+inline std::string read_text(const fs::path &path) {
+  std::ifstream in(path);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 inline std::string trim(const std::string &text) {
   const auto first = text.find_first_not_of(" \t`");

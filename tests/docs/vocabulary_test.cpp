@@ -7,9 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -32,8 +30,7 @@ using namespace orvane_vocabulary;
 // The documentation of GStreamer's image-orientation tag, as Debian's
 // libgstreamer1.0-dev ships it.
 std::string gstreamer_tag_documentation() {
-  std::ifstream in(fs::path(ORVANE_GSTREAMER_INCLUDE) / "gst" / "gsttaglist.h");
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string text = read_text(fs::path(ORVANE_GSTREAMER_INCLUDE) / "gst" / "gsttaglist.h");
   const auto start = text.find("GST_TAG_IMAGE_ORIENTATION:");
   const auto end = text.find("#define GST_TAG_IMAGE_ORIENTATION", start);
   return start == std::string::npos || end == std::string::npos ? ""
@@ -72,18 +69,15 @@ TEST(VocabularyTable, EachColumnIsItsVocabularysDefinition) {
     ASSERT_TRUE(value >= 1 && value <= 8) << value;
     seen[static_cast<std::size_t>(value)] = true;
     const std::string where = "orientation " + std::to_string(value) + ", ";
-    // What shows the stored frames upright, by EXIF's row 0 / column 0.
-    const auto e = orvane_test::exif_display_matrix(
-        orvane_test::exif_definitions[static_cast<std::size_t>(value)]);
-    const map2 shows{e[0], e[1], e[2], e[3]};
-    const bool mirrored = shows[0] * shows[3] - shows[1] * shows[2] < 0;
+    const map2 shown = shows(value);
+    const bool mirrored = shown[0] * shown[3] - shown[1] * shown[2] < 0;
 
     // MP4: p' = a p + c q, q' = b p + d q (libavutil/display.h).
     const auto abcd = split(t.at(row, "MP4 a, b, c, d"), ',');
     ASSERT_EQ(abcd.size(), 4U) << where;
     const int a = std::stoi(abcd[0]), b = std::stoi(abcd[1]), c = std::stoi(abcd[2]),
               d = std::stoi(abcd[3]);
-    EXPECT_EQ((map2{a, c, b, d}), shows) << where << "MP4 matrix";
+    EXPECT_EQ((map2{a, c, b, d}), shown) << where << "MP4 matrix";
 
     // FFmpeg: the table's angle and flip, through libavutil's own functions,
     // build that matrix, and av_display_rotation_get reads the angle back.
@@ -104,7 +98,7 @@ TEST(VocabularyTable, EachColumnIsItsVocabularysDefinition) {
     if (mirrored) {
       EXPECT_EQ(rotate, "none") << where;
     } else {
-      EXPECT_EQ(clockwise(std::stoi(rotate)), shows) << where << "rotate " << rotate;
+      EXPECT_EQ(clockwise(std::stoi(rotate)), shown) << where << "rotate " << rotate;
     }
 
     // GStreamer: what to do to fix it, rotations clockwise, "flip" a mirror
@@ -114,7 +108,7 @@ TEST(VocabularyTable, EachColumnIsItsVocabularysDefinition) {
         << where << tag << " is not a documented value";
     const bool flips = tag.rfind("flip-", 0) == 0;
     const int gst_degrees = std::stoi(tag.substr(tag.rfind('-') + 1));
-    EXPECT_EQ(times(clockwise(gst_degrees), flips ? mirror_left_right : identity), shows)
+    EXPECT_EQ(times(clockwise(gst_degrees), flips ? mirror_left_right : identity), shown)
         << where << tag;
 
     // Wayland: what was done to the content, "an initial flip around a
@@ -125,7 +119,7 @@ TEST(VocabularyTable, EachColumnIsItsVocabularysDefinition) {
     EXPECT_EQ(wl_value, wayland.at(wl_name)) << where << wl_name;
     const map2 done = times(counter_clockwise(90 * static_cast<int>(wl_value & 3)),
                             (wl_value & 4) != 0 ? mirror_left_right : identity);
-    EXPECT_EQ(inverse(done), shows) << where << "Wayland " << wl_name;
+    EXPECT_EQ(inverse(done), shown) << where << "Wayland " << wl_name;
 
     // DRM: what the plane does on scan-out, counter-clockwise; the
     // reflection taken first, REFLECT_X as x to -x.
@@ -144,12 +138,12 @@ TEST(VocabularyTable, EachColumnIsItsVocabularysDefinition) {
     }
     EXPECT_EQ(bits, drm_value) << where << drm_names;
     ASSERT_GE(drm_degrees, 0) << where << "no rotation bit";
-    EXPECT_EQ(times(counter_clockwise(drm_degrees), reflect), shows) << where << drm_names;
+    EXPECT_EQ(times(counter_clockwise(drm_degrees), reflect), shown) << where << drm_names;
 
     // The EXIF table's calls for the row's value: M is the display map, or
     // its inverse for lookup, conjugated by the flip of y for y up.
-    const map2 points_down = shows, lookup_down = inverse(shows),
-               points_up{shows[0], -shows[1], -shows[2], shows[3]}, lookup_up = inverse(points_up);
+    const map2 points_down = shown, lookup_down = inverse(shown),
+               points_up{shown[0], -shown[1], -shown[2], shown[3]}, lookup_up = inverse(points_up);
     const std::pair<const char *, map2> readings[] = {{"points, y down", points_down},
                                                       {"points, y up", points_up},
                                                       {"lookup, y down", lookup_down},
