@@ -17,6 +17,7 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <gtest/gtest.h>
@@ -221,7 +222,7 @@ failures check_sdl(const column &cells) {
     const int angle = std::stoi(cell.substr(0, comma));
     const auto [name, flip] = named_number(cell.substr(comma + 2));
     if (sdl_flips.count(name) == 0) {
-      f.push_back(where + "no SDL_FLIP_" + name + " in SDL_render.h");
+      f.push_back(where + "no such SDL_FLIP_ name in SDL_render.h");
       continue;
     }
     if (sdl_flips.at(name) != flip) {
@@ -251,7 +252,8 @@ quadrants gdk_pixbuf_applies(const std::string &option) {
   for (int y = 0; y < size; ++y) {
     for (int x = 0; x < size; ++x) {
       const std::uint32_t c = colour_of(quadrant_at(x, y));
-      guchar *p = pixels + y * stride + x * 3;
+      guchar *p =
+          pixels + static_cast<std::ptrdiff_t>(y) * stride + static_cast<std::ptrdiff_t>(x) * 3;
       p[0] = static_cast<guchar>(c >> 16), p[1] = static_cast<guchar>(c >> 8),
       p[2] = static_cast<guchar>(c);
     }
@@ -265,7 +267,8 @@ quadrants gdk_pixbuf_applies(const std::string &option) {
     const int out_stride = gdk_pixbuf_get_rowstride(applied);
     const int channels = gdk_pixbuf_get_n_channels(applied);
     q = read_quadrants([&](int x, int y) {
-      const guchar *p = out + y * out_stride + x * channels;
+      const guchar *p = out + static_cast<std::ptrdiff_t>(y) * out_stride +
+                        static_cast<std::ptrdiff_t>(x) * channels;
       return bits_of(p[0], p[1], p[2]);
     });
   }
