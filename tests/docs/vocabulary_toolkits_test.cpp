@@ -10,15 +10,21 @@
 #include <QtCore/QBuffer>
 #include <QtCore/QByteArray>
 #include <QtGui/QImage>
+#include <QtGui/QImageReader>
 #include <QtGui/QImageWriter>
 #include <QtGui/qimageiohandler.h>
 
 #include <SDL.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
@@ -334,6 +340,76 @@ TEST(ToolkitVocabulary, ExchangedCellsAreCaught) {
       };
       EXPECT_GT(names(a), 0) << k.header << " with " << a << " and " << b << " exchanged";
       EXPECT_GT(names(b), 0) << k.header << " with " << a << " and " << b << " exchanged";
+    }
+  }
+}
+
+// What the toolkits' JPEG loaders name each tagged photo with (the suite's
+// photos, landscape-N.jpg tagged N): QImageReader::transformation() and
+// GdkPixbuf's orientation option must be the cells of the photo's tag.
+failures loader_failures(const column &qt, const column &gdk_pixbuf,
+                         const std::filesystem::path &photos) {
+  failures f;
+  for (int value = 1; value <= 8; ++value) {
+    const std::string file = (photos / ("landscape-" + std::to_string(value) + ".jpg")).string();
+    const std::string where = file + ", cell of " + std::to_string(value) + ": ";
+    QImageReader reader(QString::fromStdString(file));
+    const long read = static_cast<long>(reader.transformation());
+    if (read != named_number(qt.at(value)).second) {
+      f.push_back(where + "QImageReader::transformation() gives " + std::to_string(read));
+    }
+    GdkPixbuf *loaded = gdk_pixbuf_new_from_file(file.c_str(), nullptr);
+    const char *option = loaded != nullptr ? gdk_pixbuf_get_option(loaded, "orientation") : nullptr;
+    if (option == nullptr || option != gdk_pixbuf.at(value)) {
+      f.push_back(where + "GdkPixbuf's orientation option is " +
+                  (option != nullptr ? option : "not set"));
+    }
+    if (loaded != nullptr) {
+      g_object_unref(loaded);
+    }
+  }
+  return f;
+}
+
+// The suite's photos written into 'dir' by orvane-test-photos; its exit
+// status, or -1.
+int write_photos(const std::filesystem::path &dir) {
+  std::string program = ORVANE_TEST_PHOTOS, verb = "write", folder = dir.string();
+  char *argv[] = {program.data(), verb.data(), folder.data(), nullptr};
+  pid_t child = 0;
+  if (posix_spawn(&child, argv[0], nullptr, nullptr, argv, environ) != 0) {
+    return -1;
+  }
+  int status = 0;
+  return waitpid(child, &status, 0) == child && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(ToolkitVocabulary, LoadersNameEachTaggedPhotoByItsCell) {
+  const std::filesystem::path photos = ORVANE_TOOLKIT_PHOTOS;
+  std::filesystem::remove_all(photos);
+  std::filesystem::create_directories(photos);
+  ASSERT_EQ(write_photos(photos), 0) << ORVANE_TEST_PHOTOS << " write " << photos;
+  const table t = guide_table("| EXIF | Qt");
+  const column qt = column_by_value(t, "Qt Transformations"),
+               gdk_pixbuf = column_by_value(t, "GdkPixbuf orientation");
+  ASSERT_EQ(qt.size(), 8U);
+  ASSERT_EQ(gdk_pixbuf.size(), 8U);
+  for (const std::string &failure : loader_failures(qt, gdk_pixbuf, photos)) {
+    ADD_FAILURE() << failure;
+  }
+  // The control: with 6 and 8 exchanged in both columns, each loader
+  // disagrees on both photos.
+  const failures control =
+      loader_failures(exchanged(qt, 6, 8), exchanged(gdk_pixbuf, 6, 8), photos);
+  for (const std::string photo : {"landscape-6.jpg", "landscape-8.jpg"}) {
+    for (const std::string loader : {"QImageReader", "GdkPixbuf"}) {
+      EXPECT_EQ(std::count_if(control.begin(), control.end(),
+                              [&](const std::string &line) {
+                                return line.find(photo) != std::string::npos &&
+                                       line.find(loader) != std::string::npos;
+                              }),
+                1)
+          << loader << " on " << photo << " with 6 and 8 exchanged";
     }
   }
 }
