@@ -344,6 +344,29 @@ TEST(ToolkitVocabulary, ExchangedCellsAreCaught) {
   }
 }
 
+// The guide's second spelling of each mirrored SDL cell, the other flip
+// with the angle plus 180, shows the same orientation; the same flip with
+// the angle plus 180 does not.
+TEST(ToolkitVocabulary, SdlsSecondSpellingsShowTheSame) {
+  const column cells = column_by_value(guide_table("| EXIF | Qt"), "SDL angle, flip");
+  ASSERT_EQ(cells.size(), 8U);
+  column other, control;
+  for (const auto &[value, cell] : cells) {
+    const auto comma = cell.find(", ");
+    ASSERT_NE(comma, std::string::npos) << cell;
+    const int angle = (std::stoi(cell.substr(0, comma)) + 180) % 360;
+    const std::string flip = cell.substr(comma + 2);
+    if (flip != "NONE (0)") {
+      other[value] = std::to_string(angle) + ", " +
+                     (flip == "HORIZONTAL (1)" ? "VERTICAL (2)" : "HORIZONTAL (1)");
+      control[value] = std::to_string(angle) + ", " + flip;
+    }
+  }
+  EXPECT_EQ(other.size(), 4U) << "four mirrored orientations";
+  EXPECT_EQ(check_sdl(other), failures{});
+  EXPECT_EQ(check_sdl(control).size(), 2 * control.size()) << "by definition and drawn, each";
+}
+
 // What the toolkits' JPEG loaders name each tagged photo with (the suite's
 // photos, landscape-N.jpg tagged N): QImageReader::transformation() and
 // GdkPixbuf's orientation option must be the cells of the photo's tag.
