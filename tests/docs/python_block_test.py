@@ -21,12 +21,11 @@ def run(program):
                           text=True, timeout=60, check=False)
 
 
-# Loads the caller as a module, its main() left alone.
+# Runs the caller's file under another name than __main__, so that its
+# main() is left alone, and takes its globals.
 load = f"""
-import ctypes, importlib.util
-spec = importlib.util.spec_from_file_location("python_caller", {caller!r})
-caller = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(caller)
+import ctypes, runpy, types
+caller = types.SimpleNamespace(**runpy.run_path({caller!r}, run_name="python_caller"))
 """
 # Where the block lies, so that the control means something.
 address = run(load + """
