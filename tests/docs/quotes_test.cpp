@@ -45,6 +45,8 @@ const std::vector<source> &sources() {
       {"gst/gsttaglist.h", ORVANE_GSTTAGLIST_H, false},
       {"spa/buffer/meta.h", ORVANE_SPA_META_H, false},
       {"linux-doc-6.1", ORVANE_KERNEL_DRM_KMS_HTML, true},
+      {"SDL_render.h", ORVANE_SDL_RENDER_H, false},
+      {"GdkPixbuf-2.0.gir", ORVANE_GDK_PIXBUF_GIR, false},
   };
   return all;
 }

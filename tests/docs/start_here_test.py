@@ -3,14 +3,20 @@
 links must lead to a heading of the page; its column, if it names one, must
 be a column of a table of the page keyed by EXIF value, and its answer must
 be what that table says for EXIF 6: the same call for a call column, the
-cell's value for another vocabulary's column. Every function or name the
-answer quotes must be defined in a recipe of the page. Tables and columns
+cell's value for another vocabulary's column. Every call an answer makes
+must be the EXIF table's call for 6 in the reading the answer names beside
+it (or in the row's column), whatever other column the row names. Every function or name the
+answer quotes must be defined in a recipe of the page, and every piece of
+ctypes code it quotes must be in examples/python_caller.py. Tables and columns
 are found by their header text, never by position.
-usage: start_here_test.py GUIDE"""
+usage: start_here_test.py GUIDE PYTHON_CALLER"""
 import re
 import sys
 
 text = open(sys.argv[1], encoding="utf-8").read()
+# The Python caller that the guide's Python answer quotes; the example's own
+# test runs it.
+python_caller = open(sys.argv[2], encoding="utf-8").read()
 lines = text.split("\n")
 failures = 0
 
@@ -52,6 +58,50 @@ if len(start) != 1:
     fail(f"{len(start)} start-here tables")
     sys.exit(1)
 header, rows = start[0]
+exif = [t for t in all_tables if t[0][:2] == ["EXIF", "row 0 is at the"]]
+if len(exif) != 1:
+    fail(f"{len(exif)} EXIF tables")
+    sys.exit(1)
+exif_header, exif_rows = exif[0]
+exif_six = next((r for r in exif_rows if r[0] == "6"), None)
+if exif_six is None:
+    fail("the EXIF table has no row for 6")
+    sys.exit(1)
+# The EXIF table's call columns ("points, y down"...): those whose cell for 6
+# is a call.
+call_columns = [h for h, c in zip(exif_header, exif_six) if re.match(r"^`(?:--mirror )?-?\d+`$", c)]
+if not call_columns:
+    fail("the EXIF table has no call columns")
+# A call as the answers write it, the text helpers' included.
+any_call = re.compile(r"\b(?:orvane_calculate|calculate_in_c_locale)\(")
+plain_call = re.compile(r"\b(?:orvane_calculate|calculate_in_c_locale)"
+                        r"\(0, (-?\d+), (\d+), false, false, 1, 1[,)]")
+
+
+def check_calls(task, column, answer):
+    """Every call in an answer is the EXIF table's call for 6 in the reading
+    the answer names beside it, or in the row's column if that is a reading.
+    A call with no reading to check it against fails."""
+    named = [(m.start(), r) for r in call_columns for m in re.finditer(re.escape(r), answer)]
+    calls = list(any_call.finditer(answer))
+    for found in calls:
+        call = plain_call.match(answer, found.start())
+        if call is None:
+            fail(f"{task}: '{answer[found.start():found.start() + 60]}' is not a call of the "
+                 "form (0, D, M, false, false, 1, 1)")
+            continue
+        if named:
+            reading = min(named, key=lambda n: abs(n[0] - found.start()))[1]
+        elif column in call_columns:
+            reading = column
+        else:
+            fail(f"{task}: the call '{call[0]}' names no column of the EXIF table")
+            continue
+        cell = exif_six[exif_header.index(reading)].strip("`").split()
+        want = (int(cell[-1]), 1 if cell[0] == "--mirror" else 0)
+        if (int(call[1]), int(call[2])) != want:
+            fail(f"{task}: '{call[0]}' for {reading}, where the EXIF table's call for 6 is "
+                 f"{' '.join(cell)}")
 column_at, answer_at = header.index("column"), header.index("answer (EXIF 6)")
 # The same EXIF 6 call as a table's cell: `90`, `--mirror 270`.
 call_cell = re.compile(r"^`(?:--mirror )?-?\d+`$")
@@ -79,6 +129,11 @@ for row in rows:
                     fail(f"{task}: answer '{answer}', the '{column}' column says {cell}")
             elif cell not in answer.replace("`", "").replace("DRM_MODE_", ""):
                 fail(f"{task}: answer '{answer}' does not say '{cell}' of the '{column}' column")
+    check_calls(task, column, answer)
+    # Python an answer quotes is the example's, word for word.
+    for code in re.findall(r"`([^`]*\b(?:ctypes|libc)\.[^`]*)`", answer):
+        if code not in python_caller:
+            fail(f"{task}: '{code}' is not in examples/python_caller.py")
     for name in re.findall(r"`([A-Za-z_]\w*)[(\[]", answer):
         if name != "orvane_calculate" and not re.search(
                 rf"(?:function|const|static [\w *]+?\*?)\s*\b{name}\b\s*[(=]", recipes):

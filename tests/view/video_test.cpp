@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <ostream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -389,8 +390,9 @@ class Lifetime : public ::testing::TestWithParam<lifetime_case> {};
 
 std::vector<int> recipe_orientations(const fs::path &dir, const std::string &video);
 
-TEST_P(Lifetime, FollowsTheRulesOfH264) {
-  const lifetime_case &c = GetParam();
+// Each frame of case 'c' shown upright by the viewer, for both inputs and
+// renderers, and read as stored by the libav recipe where it can.
+void shows_each_frame_upright(const lifetime_case &c) {
   const fs::path dir = scratch();
   std::vector<image> frames(6);
   for (int n = 0; n < 6; ++n) {
@@ -442,8 +444,189 @@ TEST_P(Lifetime, FollowsTheRulesOfH264) {
   }
 }
 
+TEST_P(Lifetime, FollowsTheRulesOfH264) { shows_each_frame_upright(GetParam()); }
+
 INSTANTIATE_TEST_SUITE_P(SixFrames, Lifetime, ::testing::ValuesIn(lifetime_cases),
                          [](const auto &test) { return std::string(test.param.name); });
+
+// The rule of how long a message holds, as the guide quotes it from H.264
+// (ITU-T H.264, D.2.27, which is not on this machine): each quoted sentence
+// read for what it states, a sentence of another form refused.
+struct quoted_rule {
+  int cancel_bit = -1;     // the cancel flag's value that ends earlier messages
+  int single_period = -1;  // the period of a message for its own picture only
+  int lasting_period = -1; // the period of a message that persists
+  bool ends_at_new_sequence = false, ends_at_next_message = false;
+  std::vector<std::string> unread; // what no pattern below reads
+};
+
+// The block quotes after the guide's "D.2.27", each as one line: "> " and
+// the line breaks dropped, a list item's "- " kept.
+std::vector<std::string> quoted_sentences() {
+  std::ifstream in(fs::path(ORVANE_SOURCE_DIR) / "docs" / "orientations.md");
+  std::vector<std::string> quotes;
+  bool after = false, inside = false;
+  for (std::string line; std::getline(in, line);) {
+    after = after || line.find("D.2.27") != std::string::npos;
+    if (after && line.rfind('>', 0) == 0) {
+      const std::string words = std::regex_replace(line.substr(1), std::regex("^\\s+"), "");
+      if (!inside) {
+        quotes.emplace_back();
+      }
+      quotes.back() += (quotes.back().empty() ? "" : " ") + words;
+      inside = true;
+    } else if (after && line.empty()) {
+      inside = false;
+    } else if (after && !quotes.empty()) {
+      break;
+    }
+  }
+  return quotes;
+}
+
+quoted_rule read_rule(const std::vector<std::string> &quotes) {
+  static const std::regex cancel(
+      "display_orientation_cancel_flag equal to ([01]) indicates that the SEI message cancels the "
+      "persistence of any previous display orientation SEI message in output order\\.");
+  static const std::regex single(
+      "display_orientation_repetition_period equal to ([0-9]+) specifies that the display "
+      "orientation SEI message applies to the current decoded picture only\\.");
+  static const std::regex lasting(
+      "display_orientation_repetition_period equal to ([0-9]+) specifies that the display "
+      "orientation SEI message persists in output order until any of the following conditions "
+      "are true: - (.*)");
+  quoted_rule rule;
+  for (const std::string &quote : quotes) {
+    std::smatch m;
+    if (std::regex_match(quote, m, cancel)) {
+      rule.cancel_bit = std::stoi(m[1]);
+    } else if (std::regex_match(quote, m, single)) {
+      rule.single_period = std::stoi(m[1]);
+    } else if (std::regex_match(quote, m, lasting)) {
+      rule.lasting_period = std::stoi(m[1]);
+      const std::string conditions = m[2];
+      static const std::regex item(" - ");
+      for (auto it = std::sregex_token_iterator(conditions.begin(), conditions.end(), item, -1);
+           it != std::sregex_token_iterator(); ++it) {
+        const std::string condition = *it;
+        if (condition == "A new coded video sequence begins.") {
+          rule.ends_at_new_sequence = true;
+        } else if (condition == "A picture in an access unit containing a display orientation "
+                                "SEI message is output having PicOrderCnt( ) greater than "
+                                "PicOrderCnt( CurrPic ).") {
+          rule.ends_at_next_message = true;
+        } else {
+          rule.unread.push_back(condition);
+        }
+      }
+    } else {
+      rule.unread.push_back(quote);
+    }
+  }
+  return rule;
+}
+
+// What the rule shows each of six frames as (no reordering, so output order
+// is decoding order), with messages in access units 0 and 3 and a new coded
+// video sequence at 3 or not: the orientation of the message that holds,
+// or 1. A message that nothing in the rule ends holds on, even past a later
+// one.
+std::string rule_shows(const quoted_rule &rule, const written_message &at_0,
+                       const written_message &at_3, bool idr_at_3) {
+  std::string shows;
+  const written_message *holding = nullptr;
+  int held_from = -1;
+  for (int n = 0; n < 6; ++n) {
+    const written_message *arrived = n == 0 ? &at_0 : n == 3 ? &at_3 : nullptr;
+    if (n == 3 && idr_at_3 && rule.ends_at_new_sequence) {
+      holding = nullptr;
+    }
+    if (arrived != nullptr && (arrived->value != 0 || arrived->cancel)) {
+      if ((arrived->cancel ? 1 : 0) == rule.cancel_bit) {
+        holding = nullptr;
+      } else if (holding == nullptr || rule.ends_at_next_message) {
+        holding = arrived, held_from = n;
+      }
+    }
+    shows += std::to_string(holding != nullptr ? holding->value : 1);
+    if (holding != nullptr && holding->period == static_cast<unsigned>(rule.single_period) &&
+        held_from == n) {
+      holding = nullptr;
+    }
+  }
+  return shows;
+}
+
+// Each sentence checked by what the viewer and the libav recipe do: a
+// fixture for each, its frames stored as the rule, read from the guide,
+// says they are shown, so that each is upright only if the viewer follows
+// what the guide states.
+TEST(Lifetime, IsWhatTheGuideQuotes) {
+  const std::vector<std::string> quotes = quoted_sentences();
+  ASSERT_EQ(quotes.size(), 3U) << "the guide quotes the rule in three sentences";
+  const quoted_rule rule = read_rule(quotes);
+  for (const std::string &unread : rule.unread) {
+    ADD_FAILURE() << "the guide's quote states no rule read here: " << unread;
+  }
+  ASSERT_GE(rule.cancel_bit, 0) << "no quote of the cancel flag";
+  ASSERT_GE(rule.single_period, 0) << "no quote of the period for one picture";
+  ASSERT_GE(rule.lasting_period, 0) << "no quote of the period that persists";
+  const auto lasting = static_cast<unsigned>(rule.lasting_period);
+  // The message in access unit 3 that the cancel sentence says cancels;
+  // one with the other bit is a message of its own, for the same value.
+  const written_message cancelling =
+      rule.cancel_bit == 1 ? written_message{0, true} : written_message{3, false, lasting};
+  struct fixture {
+    const char *name;
+    written_message at_0, at_3;
+    bool idr_at_3;
+    bool in_side_data;
+  };
+  const fixture fixtures[] = {
+      {"cancel", {3, false, lasting}, cancelling, false, false},
+      {"single", {3, false, static_cast<unsigned>(rule.single_period)}, {}, false, false},
+      {"new_sequence", {3, false, lasting}, {}, true, true},
+      {"next_message", {6, false, lasting}, {8, false, lasting}, false, true},
+  };
+  for (const fixture &f : fixtures) {
+    const std::string stored = rule_shows(rule, f.at_0, f.at_3, f.idr_at_3);
+    SCOPED_TRACE(std::string(f.name) + ", frames stored as " + stored);
+    shows_each_frame_upright({f.name, stored.c_str(), f.at_0, f.at_3, f.idr_at_3, f.in_side_data});
+  }
+}
+
+// The reading, and what it predicts, on sentences of the other meaning:
+// each changed sentence changes the frames the rule shows, so a fixture
+// made from it fails on the viewer.
+TEST(Lifetime, ReadingOfTheQuoteTellsEachChange) {
+  const std::vector<std::string> quotes = quoted_sentences();
+  ASSERT_EQ(quotes.size(), 3U);
+  const quoted_rule rule = read_rule(quotes);
+  ASSERT_TRUE(rule.unread.empty());
+  const written_message first{3, false, static_cast<unsigned>(rule.lasting_period)};
+  EXPECT_EQ(rule_shows(rule, first, {0, true}, false), "333111");
+  EXPECT_EQ(rule_shows(rule, first, {}, true), "333111");
+  EXPECT_EQ(rule_shows(rule, {3, false, static_cast<unsigned>(rule.single_period)}, {}, false),
+            "311111");
+  EXPECT_EQ(rule_shows(rule, {6, false, 1}, {8, false, 1}, false), "666888");
+
+  const auto changed = [&](std::size_t which, const std::string &from, const std::string &to) {
+    std::vector<std::string> other = quotes;
+    const auto at = other[which].find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) {
+      other[which].replace(at, from.size(), to);
+    }
+    return read_rule(other);
+  };
+  EXPECT_EQ(changed(0, "equal to 1", "equal to 0").cancel_bit, 0);
+  EXPECT_EQ(changed(1, "equal to 0", "equal to 1").single_period, 1);
+  EXPECT_FALSE(changed(2, " - A new coded video sequence begins.", "").ends_at_new_sequence);
+  EXPECT_EQ(rule_shows(changed(2, " - A new coded video sequence begins.", ""), first, {}, true),
+            "333333");
+  EXPECT_EQ(changed(1, "current decoded picture only", "following pictures").unread.size(), 1U);
+  EXPECT_EQ(changed(2, "output order", "decoding order").unread.size(), 1U);
+}
 
 // A video is told from a JPEG by its content, never by its name.
 TEST(Input, IsToldByItsContent) {
