@@ -1,0 +1,253 @@
+// The thumbnails a file manager shows: each thumbnailer run as its
+// .thumbnailer file says (Debian's in /usr/share/thumbnailers, and the
+// viewer's own beside it), on the tagged JPEG photos, HEIC and AVIF photos
+// and MP4 videos, both shapes and every orientation, for the inputs whose
+// type its MimeType lists. Each thumbnail is judged upright at its own size;
+// the counts must be the guide's, and each thumbnailer's faults those kept on
+// record here, so that a change in a thumbnailer shows.
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <map>
+#include <ostream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "heif.hpp"
+#include "photo.hpp"
+#include "scratch.hpp"
+#include "thumbnailer.hpp"
+#include "video.hpp"
+
+namespace fs = std::filesystem;
+using namespace orvane_view_test;
+
+namespace {
+
+// The size asked for: the freedesktop thumbnail folders' "normal" size,
+// smaller than the test pictures, so that every thumbnailer scales down.
+constexpr int thumbnail_size = 128;
+
+enum class kind { jpeg, heic, avif, track_matrix, message };
+struct kind_info {
+  kind k;
+  const char *column; // in the guide's thumbnailers table
+  const char *mime_type;
+  const char *extension;
+};
+const std::vector<kind_info> kinds{
+    {kind::jpeg, "JPEG", "image/jpeg", ".jpg"},
+    {kind::heic, "HEIC", "image/heif", ".heic"},
+    {kind::avif, "AVIF", "image/avif", ".avif"},
+    {kind::track_matrix, "MP4, track matrix", "video/mp4", ".mp4"},
+    {kind::message, "MP4, message", "video/mp4", ".mp4"},
+};
+
+struct input {
+  std::string name; // SHAPE-N
+  std::string path;
+  const pattern *p;
+};
+
+// A file of the picture stored as EXIF 'value' lays it out, saying so as the
+// kind does: a tagged JPEG, HEIF properties (with an EXIF block that agrees,
+// as phones write it), an MP4 track matrix or an H.264 display orientation
+// message. The videos are ten frames of the same picture, so that any frame
+// a thumbnailer picks shows it.
+void write_input(kind k, const pattern &p, int value, const std::string &path) {
+  const image stored_picture = stored(p.upright(), value);
+  switch (k) {
+  case kind::jpeg:
+    write_file(path, jpeg(stored_picture, value, value % 2 == 1));
+    break;
+  case kind::heic:
+  case kind::avif:
+    write_file(path, heif_file(stored_picture, k == kind::avif, transforms_for[value], value));
+    break;
+  case kind::track_matrix:
+    encode(stored_picture, path + ".plain.mp4", 10);
+    with_track_matrix(path + ".plain.mp4", path,
+                      matrix_for(value, stored_picture.width, stored_picture.height));
+    break;
+  case kind::message:
+    encode(stored_picture, path, 10, message_filter(value));
+    break;
+  }
+}
+
+std::vector<input> make_inputs(const kind_info &info, const fs::path &dir) {
+  std::vector<input> made;
+  for (const pattern *p : {&landscape, &portrait}) {
+    for (int value = 1; value <= 8; ++value) {
+      const std::string name =
+          std::string(p == &landscape ? "landscape-" : "portrait-") + std::to_string(value);
+      const std::string path = dir / (name + info.extension);
+      write_input(info.k, *p, value, path);
+      made.push_back({name, path, p});
+    }
+  }
+  return made;
+}
+
+// Whether a thumbnail shows 'p' upright: in its shape (the short side within
+// a pixel of the upright picture's, scaled to the thumbnail's long side), and
+// every block that compare() checks of the pattern at that scale as it should
+// be, but for 'margin' pixels at the left and the right, left unjudged.
+::testing::AssertionResult upright_thumbnail(const image &thumbnail, const pattern &p, int margin) {
+  const bool landscape_shape = p.width > p.height;
+  const int long_side = landscape_shape ? thumbnail.width : thumbnail.height;
+  const int short_side = landscape_shape ? thumbnail.height : thumbnail.width;
+  const double want_short =
+      static_cast<double>(long_side) * std::min(p.width, p.height) / std::max(p.width, p.height);
+  if (long_side < short_side || std::abs(short_side - want_short) > 1) {
+    return ::testing::AssertionFailure() << thumbnail.width << "x" << thumbnail.height
+                                         << ", not the shape of " << p.width << "x" << p.height;
+  }
+  image judged{thumbnail.width - 2 * margin, thumbnail.height, {}};
+  for (int y = 0; y < thumbnail.height; ++y) {
+    const auto row =
+        thumbnail.pixels.begin() + static_cast<std::ptrdiff_t>(y) * thumbnail.width * 3;
+    judged.pixels.insert(judged.pixels.end(), row + margin * 3,
+                         row + static_cast<std::ptrdiff_t>(thumbnail.width - margin) * 3);
+  }
+  const double scale = static_cast<double>(p.width) / thumbnail.width;
+  const comparison c =
+      compare(judged, p,
+              {{0, 0, static_cast<double>(judged.width), static_cast<double>(judged.height)},
+               {margin * scale, 0, p.width - margin * scale, static_cast<double>(p.height)}});
+  if (c.checked <= c.blocks / 4 || c.mismatched != 0) {
+    return ::testing::AssertionFailure()
+           << c.mismatched << " of " << c.checked << " blocks differ:" << c.first_mismatches;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+struct peer {
+  const char *file; // the .thumbnailer file's name, in the guide's table
+  std::string entry;
+  // ffmpegthumbnailer's -f lays a film strip over the thumbnail's left and
+  // right edges, eight pixels wide at this size: it is no part of the
+  // picture, and its columns are not judged.
+  int margin;
+};
+void PrintTo(const peer &p, std::ostream *out) { *out << p.file; }
+
+const std::string debian_entries = ORVANE_THUMBNAILERS "/";
+const std::vector<peer> peers{
+    {"ffmpegthumbnailer.thumbnailer", debian_entries + "ffmpegthumbnailer.thumbnailer", 10},
+    {"heif.thumbnailer", debian_entries + "heif.thumbnailer", 0},
+    {"gdk-pixbuf-thumbnailer.thumbnailer", debian_entries + "gdk-pixbuf-thumbnailer.thumbnailer",
+     0},
+    {"totem.thumbnailer", debian_entries + "totem.thumbnailer", 0},
+    {"orvane-view.thumbnailer", ORVANE_SOURCE_DIR "/examples/view/orvane-view.thumbnailer", 0},
+};
+
+// The inputs of these orientations, in both shapes, as SHAPE-N.
+std::set<std::string> both_shapes(const std::vector<int> &values) {
+  std::set<std::string> names;
+  for (const int value : values) {
+    names.insert("landscape-" + std::to_string(value));
+    names.insert("portrait-" + std::to_string(value));
+  }
+  return names;
+}
+
+// The thumbnailers' known faults on these inputs (Debian 12): the inputs
+// each shows other than upright; none where it is not named. Both video
+// thumbnailers turn by the track matrix but drop its mirror, and neither
+// reads the display orientation message, which leaves orientation 1 alone
+// upright.
+const std::vector<int> mirrored{2, 4, 5, 7}, all_but_1{2, 3, 4, 5, 6, 7, 8};
+const std::map<std::pair<std::string, std::string>, std::set<std::string>> known_faults{
+    {{"ffmpegthumbnailer.thumbnailer", "MP4, track matrix"}, both_shapes(mirrored)},
+    {{"ffmpegthumbnailer.thumbnailer", "MP4, message"}, both_shapes(all_but_1)},
+    {{"totem.thumbnailer", "MP4, track matrix"}, both_shapes(mirrored)},
+    {{"totem.thumbnailer", "MP4, message"}, both_shapes(all_but_1)},
+};
+
+// The guide's thumbnailers table, row by the .thumbnailer file's name in
+// the column "file": each column's cell.
+std::map<std::string, std::string> guide_row(const std::string &file) {
+  std::ifstream in(fs::path(ORVANE_SOURCE_DIR) / "docs" / "orientations.md");
+  std::vector<std::string> header;
+  for (std::string line; std::getline(in, line);) {
+    std::vector<std::string> cells;
+    std::stringstream row(line);
+    for (std::string cell; std::getline(row, cell, '|');) {
+      const auto first = cell.find_first_not_of(' '), last = cell.find_last_not_of(' ');
+      cells.push_back(first == std::string::npos ? "" : cell.substr(first, last - first + 1));
+    }
+    if (line.rfind("| thumbnailer |", 0) == 0) {
+      header = cells;
+    } else if (line.rfind('|', 0) != 0) {
+      header.clear();
+    } else if (!header.empty() && cells.size() == header.size() && cells.size() > 2 &&
+               cells.at(2) == "`" + file + "`") {
+      std::map<std::string, std::string> found;
+      for (std::size_t i = 1; i < header.size(); ++i) {
+        found[header[i]] = cells[i];
+      }
+      return found;
+    }
+  }
+  return {};
+}
+
+class Thumbnailer : public ::testing::TestWithParam<peer> {};
+
+TEST_P(Thumbnailer, ShowsAsTheGuidesTableCounts) {
+  const peer &who = GetParam();
+  const thumbnailer_entry entry = read_thumbnailer(who.entry);
+  if (std::string(who.file) != "orvane-view.thumbnailer") {
+    ASSERT_TRUE(thumbnailer_present(entry)) << who.file << ": no " << entry.try_exec;
+  }
+  const auto row = guide_row(who.file);
+  ASSERT_FALSE(row.empty()) << "no row for " << who.file << " in the guide's thumbnailers table";
+  for (const kind_info &info : kinds) {
+    const std::string cell = row.at(info.column);
+    const bool offered = std::find(entry.mime_types.begin(), entry.mime_types.end(),
+                                   info.mime_type) != entry.mime_types.end();
+    if (!offered) {
+      EXPECT_EQ(cell.rfind("not offered", 0), 0U)
+          << who.file << " does not list " << info.mime_type << "; the guide says " << cell;
+      continue;
+    }
+    const fs::path dir = scratch(std::string("_") + info.extension + std::to_string(int(info.k)));
+    int shown_upright = 0;
+    std::set<std::string> wrong;
+    for (const input &in : make_inputs(info, dir)) {
+      const std::string output = dir / (in.name + ".thumbnail.png");
+      const run_result r = run_thumbnailer(
+          thumbnail_command(entry.exec, in.path, output, thumbnail_size), dir / (in.name + ".txt"));
+      ::testing::AssertionResult ok = ::testing::AssertionFailure()
+                                      << "exit " << r.status << ": " << r.errors;
+      if (r.status == 0 && fs::exists(output)) {
+        ok = upright_thumbnail(read_png(output), *in.p, who.margin);
+      }
+      if (ok) {
+        ++shown_upright;
+      } else {
+        wrong.insert(in.name);
+        std::cout << who.file << ", " << info.column << ", " << in.name << ": " << ok.message()
+                  << "\n";
+      }
+    }
+    const auto fault = known_faults.find({who.file, info.column});
+    EXPECT_EQ(wrong, fault == known_faults.end() ? std::set<std::string>{} : fault->second)
+        << who.file << ", " << info.column;
+    EXPECT_EQ(cell.substr(0, cell.find(' ')), std::to_string(shown_upright) + "/16")
+        << who.file << ", " << info.column;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(AsAFileManagerRunsIt, Thumbnailer, ::testing::ValuesIn(peers),
+                         [](const auto &test) {
+                           std::string name = test.param.file;
+                           name = name.substr(0, name.find('.'));
+                           std::replace(name.begin(), name.end(), '-', '_');
+                           return name;
+                         });
+
+} // namespace
