@@ -250,4 +250,134 @@ INSTANTIATE_TEST_SUITE_P(AsAFileManagerRunsIt, Thumbnailer, ::testing::ValuesIn(
                            return name;
                          });
 
+// How a file manager reads an entry: only its [Thumbnailer Entry] group,
+// keys with spaces around '=' allowed, a string's escapes undone, and the
+// MimeType list split at ';' but for an escaped one.
+TEST(Entry, IsReadAsADesktopEntry) {
+  const thumbnailer_entry e = parse_thumbnailer("# a comment\n"
+                                                "[Desktop Entry]\n"
+                                                "Exec=other %i\n"
+                                                "[Thumbnailer Entry]\n"
+                                                "TryExec = /usr/bin/maker\n"
+                                                "Exec=maker\\s-s %s %u %o\n"
+                                                "MimeType=image/jpeg;odd\\;type;video/mp4\n");
+  EXPECT_EQ(e.try_exec, "/usr/bin/maker");
+  EXPECT_EQ(e.exec, "maker -s %s %u %o");
+  EXPECT_EQ(e.mime_types, (std::vector<std::string>{"image/jpeg", "odd;type", "video/mp4"}));
+  EXPECT_THROW(parse_thumbnailer("[Desktop Entry]\nExec=other %i\n"), std::runtime_error);
+  EXPECT_THROW(parse_thumbnailer("[Thumbnailer Entry]\nTryExec=maker\n"), std::runtime_error);
+}
+
+// The Exec line's words, as the quoting rules of desktop entries split them,
+// with the field codes put in: a value with spaces stays one word.
+struct exec_case {
+  const char *exec;
+  std::vector<std::string> words; // empty: refused
+};
+TEST(Exec, IsSplitAndFilledAsDesktopEntriesSay) {
+  const std::string input = "/in dir/a \"b\" $c 100%#\xc3\xbc.jpg", output = "/out/t.png";
+  const std::vector<exec_case> cases{
+      {"ffmpegthumbnailer -i %i -o %o -s %s -f",
+       {"ffmpegthumbnailer", "-i", input, "-o", output, "-s", "128", "-f"}},
+      {"/usr/bin/t -s %s %u %o",
+       {"/usr/bin/t", "-s", "128", "file:///in%20dir/a%20%22b%22%20%24c%20100%25%23%C3%BC.jpg",
+        output}},
+      {"t  \"a quoted \\\"word\\\" \\$x \\\\ \\`\"   x%%y%i",
+       {"t", "a quoted \"word\" $x \\ `", "x%y" + input}},
+      {"t \"unbalanced", {}},
+      {"t \"quoted\"then", {}},
+      {"t \"%i\"", {}},
+      {"t %f", {}},
+      {"t a;b %i", {}},
+      {"t $HOME %i", {}},
+      {"", {}},
+  };
+  for (const exec_case &c : cases) {
+    if (c.words.empty()) {
+      EXPECT_THROW(thumbnail_command(c.exec, input, output, 128), std::runtime_error) << c.exec;
+    } else {
+      EXPECT_EQ(thumbnail_command(c.exec, input, output, 128), c.words) << c.exec;
+    }
+  }
+}
+
+// A file name that a shell would take for options, a second command and
+// quotes reaches each thumbnailer as one word: gdk-pixbuf-thumbnailer through
+// %u, decoded back to the file, and the viewer through %i (after a "--",
+// which ends its options should a name start with '-').
+TEST(Exec, AFileNameCannotChangeTheCommand) {
+  const fs::path dir = scratch();
+  const std::string name = "-o x; $(touch gone) 'q' \"r\" 100%.jpg";
+  const std::string input = dir / name;
+  write_file(input, jpeg(stored(landscape.upright(), 6), 6));
+  const std::string own = ORVANE_SOURCE_DIR "/examples/view/orvane-view.thumbnailer";
+  for (const std::string &entry : {debian_entries + "gdk-pixbuf-thumbnailer.thumbnailer", own}) {
+    const std::string output = dir / "thumbnail.png";
+    fs::remove(output);
+    const run_result r = run_thumbnailer(
+        thumbnail_command(read_thumbnailer(entry).exec, input, output, thumbnail_size),
+        dir / "errors.txt");
+    ASSERT_EQ(r.status, 0) << entry << ": " << r.errors;
+    EXPECT_TRUE(upright_thumbnail(read_png(output), landscape, 0)) << entry;
+  }
+  EXPECT_FALSE(fs::exists(dir / "gone"));
+  EXPECT_FALSE(fs::exists(fs::current_path() / "gone"));
+  // The control: the same line with the codes put in first and split at
+  // spaces after, as a shell's word splitting would, breaks the name apart.
+  std::string line = read_thumbnailer(own).exec;
+  for (const auto &[code, value] : {std::pair<std::string, std::string>{"%s", "128"},
+                                    {"%i", input},
+                                    {"%o", dir / "control.png"}}) {
+    line.replace(line.find(code), 2, value);
+  }
+  std::vector<std::string> split;
+  std::istringstream words(line);
+  for (std::string word; words >> word;) {
+    split.push_back(word);
+  }
+  const run_result r = run_thumbnailer(split, dir / "errors.txt");
+  EXPECT_NE(r.status, 0) << r.errors;
+  EXPECT_FALSE(fs::exists(dir / "control.png"));
+}
+
+// The viewer's entry lists the types the viewer reads, those a camera or
+// phone writes a tagged picture in, and runs the viewer by its name.
+TEST(OwnEntry, ListsTheViewersInputs) {
+  const thumbnailer_entry e =
+      read_thumbnailer(ORVANE_SOURCE_DIR "/examples/view/orvane-view.thumbnailer");
+  EXPECT_EQ(e.try_exec, "orvane-view");
+  EXPECT_EQ(
+      thumbnail_command(e.exec, "/in.jpg", "/out.png", 256),
+      (std::vector<std::string>{"orvane-view", "--size", "256", "--", "/in.jpg", "/out.png"}));
+  EXPECT_EQ(std::set<std::string>(e.mime_types.begin(), e.mime_types.end()),
+            (std::set<std::string>{"image/jpeg", "image/heif", "image/avif", "video/mp4",
+                                   "video/quicktime", "video/x-matroska", "video/webm"}));
+}
+
+// The judging's controls, at the thumbnail's size and with the film strip's
+// margin as without: the viewer's thumbnails of photos stored as one of a
+// pair that mix-ups exchange but tagged as the other (6 and 8, 5 and 7), and
+// of a mirrored photo tagged 1, must not be upright.
+TEST(Judge, CatchesTheExchangedPairsAndTheMirrorAtThumbnailSize) {
+  const fs::path dir = scratch();
+  const thumbnailer_entry e =
+      read_thumbnailer(ORVANE_SOURCE_DIR "/examples/view/orvane-view.thumbnailer");
+  for (const pattern *p : {&landscape, &portrait}) {
+    for (const auto &[stored_as, tag] : {std::pair{6, 8}, {8, 6}, {5, 7}, {7, 5}, {2, 1}}) {
+      const std::string case_name = std::to_string(p->width) + "-" + std::to_string(stored_as) +
+                                    "-tagged-" + std::to_string(tag);
+      const std::string input = dir / (case_name + ".jpg"), output = dir / (case_name + ".png");
+      write_file(input, jpeg(stored(p->upright(), stored_as), tag));
+      const run_result r = run_thumbnailer(thumbnail_command(e.exec, input, output, thumbnail_size),
+                                           dir / (case_name + ".txt"));
+      ASSERT_EQ(r.status, 0) << case_name << ": " << r.errors;
+      const image thumbnail = read_png(output);
+      for (const int margin : {0, peers.front().margin}) {
+        EXPECT_FALSE(upright_thumbnail(thumbnail, *p, margin))
+            << case_name << ", margin " << margin;
+      }
+    }
+  }
+}
+
 } // namespace
