@@ -4,7 +4,9 @@ links must lead to a heading of the page; its column, if it names one, must
 be a column of a table of the page keyed by EXIF value, and its answer must
 be what that table says for EXIF 6: the same call for a call column, the
 cell's value for another vocabulary's column. Every function or name the
-answer quotes must be defined in a recipe of the page. Tables and columns
+answer quotes must be defined in a recipe of the page, and every
+thumbnailer's entry it names must show every input it is offered upright
+in the page's thumbnailers table. Tables and columns
 are found by their header text, never by position.
 usage: start_here_test.py GUIDE"""
 import re
@@ -52,6 +54,7 @@ if len(start) != 1:
     fail(f"{len(start)} start-here tables")
     sys.exit(1)
 header, rows = start[0]
+thumbnailers = [t for t in all_tables if t[0][:2] == ["thumbnailer", "file"]]
 column_at, answer_at = header.index("column"), header.index("answer (EXIF 6)")
 # The same EXIF 6 call as a table's cell: `90`, `--mirror 270`.
 call_cell = re.compile(r"^`(?:--mirror )?-?\d+`$")
@@ -79,6 +82,13 @@ for row in rows:
                     fail(f"{task}: answer '{answer}', the '{column}' column says {cell}")
             elif cell not in answer.replace("`", "").replace("DRM_MODE_", ""):
                 fail(f"{task}: answer '{answer}' does not say '{cell}' of the '{column}' column")
+    for entry in re.findall(r"`([\w.-]+\.thumbnailer)`", answer):
+        found = [r for h, t in thumbnailers for r in t if r[1] == f"`{entry}`"]
+        if not found:
+            fail(f"{task}: no row for {entry} in a thumbnailers table")
+        for r in found:
+            if any(c != "16/16" and not c.startswith("not offered") for c in r[2:]):
+                fail(f"{task}: {entry} does not show every input upright: {' | '.join(r[2:])}")
     for name in re.findall(r"`([A-Za-z_]\w*)[(\[]", answer):
         if name != "orvane_calculate" and not re.search(
                 rf"(?:function|const|static [\w *]+?\*?)\s*\b{name}\b\s*[(=]", recipes):
