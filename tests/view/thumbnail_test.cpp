@@ -128,8 +128,8 @@ struct peer {
   const char *file; // the .thumbnailer file's name, in the guide's table
   std::string entry;
   // ffmpegthumbnailer's -f lays a film strip over the thumbnail's left and
-  // right edges, eight pixels wide at this size: it is no part of the
-  // picture, and its columns are not judged.
+  // right edges (eight pixels wide at this size, four on a portrait
+  // thumbnail): it is no part of the picture, and its columns are not judged.
   int margin;
 };
 void PrintTo(const peer &p, std::ostream *out) { *out << p.file; }
