@@ -109,7 +109,7 @@ std::vector<input> make_inputs(const kind_info &info, const fs::path &dir) {
   for (int y = 0; y < thumbnail.height; ++y) {
     const auto row =
         thumbnail.pixels.begin() + static_cast<std::ptrdiff_t>(y) * thumbnail.width * 3;
-    judged.pixels.insert(judged.pixels.end(), row + margin * 3,
+    judged.pixels.insert(judged.pixels.end(), row + static_cast<std::ptrdiff_t>(margin) * 3,
                          row + static_cast<std::ptrdiff_t>(thumbnail.width - margin) * 3);
   }
   const double scale = static_cast<double>(p.width) / thumbnail.width;

@@ -215,7 +215,9 @@ bool thumbnailer_present(const thumbnailer_entry &entry) {
   const char *path = std::getenv("PATH");
   std::istringstream folders(path != nullptr ? path : "");
   for (std::string folder; std::getline(folders, folder, ':');) {
-    if (!folder.empty() && access((folder + "/" + program).c_str(), X_OK) == 0) {
+    folder += "/";
+    folder += program;
+    if (folder.size() > program.size() + 1 && access(folder.c_str(), X_OK) == 0) {
       return true;
     }
   }
