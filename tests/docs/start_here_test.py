@@ -8,12 +8,22 @@ answer quotes must be defined in a recipe of the page, and every
 thumbnailer's entry it names must show every input it is offered upright
 in the page's thumbnailers table. Tables and columns
 are found by their header text, never by position.
-usage: start_here_test.py GUIDE"""
+usage: start_here_test.py [--plant-thumbnailer ENTRY] GUIDE
+With --plant-thumbnailer, the start-here table's answers name ENTRY where
+they name the viewer's entry: a control, which must fail for an entry that
+shows some input wrong."""
 import re
 import sys
 
-text = open(sys.argv[1], encoding="utf-8").read()
+planted = sys.argv[2] if sys.argv[1] == "--plant-thumbnailer" else None
+text = open(sys.argv[-1], encoding="utf-8").read()
 lines = text.split("\n")
+if planted:
+    at = lines.index("| task | section | column | answer (EXIF 6) |") + 2
+    while lines[at].startswith("|"):
+        lines[at] = lines[at].replace("`orvane-view.thumbnailer`", f"`{planted}`")
+        at += 1
+    text = "\n".join(lines)
 failures = 0
 
 
@@ -87,7 +97,8 @@ for row in rows:
         if not found:
             fail(f"{task}: no row for {entry} in a thumbnailers table")
         for r in found:
-            if any(c != "16/16" and not c.startswith("not offered") for c in r[2:]):
+            if any(not re.fullmatch(r"(\d+)/\1", c) and not c.startswith("not offered")
+                   for c in r[2:]):
                 fail(f"{task}: {entry} does not show every input upright: {' | '.join(r[2:])}")
     for name in re.findall(r"`([A-Za-z_]\w*)[(\[]", answer):
         if name != "orvane_calculate" and not re.search(

@@ -1,7 +1,8 @@
 // The thumbnails a file manager shows: each thumbnailer run as its
 // .thumbnailer file says (Debian's in /usr/share/thumbnailers, and the
 // viewer's own beside it), on the tagged JPEG photos, HEIC and AVIF photos
-// and MP4 videos, both shapes and every orientation, for the inputs whose
+// and MP4, Matroska and WebM videos, both shapes and every orientation the
+// file can say, for the inputs whose
 // type its MimeType lists. Each thumbnail is judged upright at its own size;
 // the counts must be the guide's, and each thumbnailer's faults those kept on
 // record here, so that a change in a thumbnailer shows.
@@ -12,6 +13,7 @@
 #include <ostream>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -30,7 +32,7 @@ namespace {
 // smaller than the test pictures, so that every thumbnailer scales down.
 constexpr int thumbnail_size = 128;
 
-enum class kind { jpeg, heic, avif, track_matrix, message };
+enum class kind { jpeg, heic, avif, track_matrix, message, matroska_message, webm_roll };
 struct kind_info {
   kind k;
   const char *column; // in the guide's thumbnailers table
@@ -43,7 +45,13 @@ const std::vector<kind_info> kinds{
     {kind::avif, "AVIF", "image/avif", ".avif"},
     {kind::track_matrix, "MP4, track matrix", "video/mp4", ".mp4"},
     {kind::message, "MP4, message", "video/mp4", ".mp4"},
+    {kind::matroska_message, "Matroska, message", "video/x-matroska", ".mkv"},
+    {kind::webm_roll, "WebM, roll", "video/webm", ".webm"},
 };
+
+// A projection's roll says a turn and never a mirror: the orientations it
+// can give, by the roll FFmpeg reads as each (counter-clockwise degrees).
+const std::map<int, const char *> roll_for{{1, "0"}, {3, "180"}, {6, "-90"}, {8, "90"}};
 
 struct input {
   std::string name; // SHAPE-N
@@ -51,11 +59,31 @@ struct input {
   const pattern *p;
 };
 
+// A stream copy into another container, by the ffmpeg program.
+void copy_video(const std::string &in, const std::string &out) {
+  const run_result r = run_program(
+      {ORVANE_FFMPEG, "-nostdin", "-v", "error", "-y", "-i", in, "-c", "copy", out}, out + ".log");
+  if (r.status != 0) {
+    throw std::runtime_error("ffmpeg could not copy " + in + ": " + r.errors);
+  }
+}
+
+// A Matroska or WebM file's projection roll, set by mkvpropedit.
+void set_roll(const std::string &path, const std::string &roll) {
+  const run_result r = run_program({ORVANE_MKVPROPEDIT, "-q", path, "--edit", "track:v1", "--set",
+                                    "projection-type=0", "--set", "projection-pose-roll=" + roll},
+                                   path + ".log");
+  if (r.status != 0) {
+    throw std::runtime_error("mkvpropedit could not edit " + path + ": " + r.errors);
+  }
+}
+
 // A file of the picture stored as EXIF 'value' lays it out, saying so as the
 // kind does: a tagged JPEG, HEIF properties (with an EXIF block that agrees,
 // as phones write it), an MP4 track matrix or an H.264 display orientation
-// message. The videos are ten frames of the same picture, so that any frame
-// a thumbnailer picks shows it.
+// message, in MP4 or copied into Matroska (the message survives the copy),
+// or a Matroska projection's roll, in WebM (VP9). The videos are ten frames
+// of the same picture, so that any frame a thumbnailer picks shows it.
 void write_input(kind k, const pattern &p, int value, const std::string &path) {
   const image stored_picture = stored(p.upright(), value);
   switch (k) {
@@ -74,6 +102,14 @@ void write_input(kind k, const pattern &p, int value, const std::string &path) {
   case kind::message:
     encode(stored_picture, path, 10, message_filter(value));
     break;
+  case kind::matroska_message:
+    encode(stored_picture, path + ".mp4", 10, message_filter(value));
+    copy_video(path + ".mp4", path);
+    break;
+  case kind::webm_roll:
+    encode(stored_picture, path, 10, {"-c:v", "libvpx-vp9", "-lossless", "1"});
+    set_roll(path, roll_for.at(value));
+    break;
   }
 }
 
@@ -81,6 +117,9 @@ std::vector<input> make_inputs(const kind_info &info, const fs::path &dir) {
   std::vector<input> made;
   for (const pattern *p : {&landscape, &portrait}) {
     for (int value = 1; value <= 8; ++value) {
+      if (info.k == kind::webm_roll && roll_for.count(value) == 0) {
+        continue;
+      }
       const std::string name =
           std::string(p == &landscape ? "landscape-" : "portrait-") + std::to_string(value);
       const std::string path = dir / (name + info.extension);
@@ -158,13 +197,16 @@ std::set<std::string> both_shapes(const std::vector<int> &values) {
 // each shows other than upright; none where it is not named. Both video
 // thumbnailers turn by the track matrix but drop its mirror, and neither
 // reads the display orientation message, which leaves orientation 1 alone
-// upright.
+// upright; totem's does not read a projection's roll either.
 const std::vector<int> mirrored{2, 4, 5, 7}, all_but_1{2, 3, 4, 5, 6, 7, 8};
 const std::map<std::pair<std::string, std::string>, std::set<std::string>> known_faults{
     {{"ffmpegthumbnailer.thumbnailer", "MP4, track matrix"}, both_shapes(mirrored)},
     {{"ffmpegthumbnailer.thumbnailer", "MP4, message"}, both_shapes(all_but_1)},
     {{"totem.thumbnailer", "MP4, track matrix"}, both_shapes(mirrored)},
     {{"totem.thumbnailer", "MP4, message"}, both_shapes(all_but_1)},
+    {{"ffmpegthumbnailer.thumbnailer", "Matroska, message"}, both_shapes(all_but_1)},
+    {{"totem.thumbnailer", "Matroska, message"}, both_shapes(all_but_1)},
+    {{"totem.thumbnailer", "WebM, roll"}, both_shapes({3, 6, 8})},
 };
 
 // The guide's thumbnailers table, row by the .thumbnailer file's name in
@@ -217,7 +259,8 @@ TEST_P(Thumbnailer, ShowsAsTheGuidesTableCounts) {
     const fs::path dir = scratch(std::string("_") + info.extension + std::to_string(int(info.k)));
     int shown_upright = 0;
     std::set<std::string> wrong;
-    for (const input &in : make_inputs(info, dir)) {
+    const std::vector<input> inputs = make_inputs(info, dir);
+    for (const input &in : inputs) {
       const std::string output = dir / (in.name + ".thumbnail.png");
       const run_result r = run_thumbnailer(
           thumbnail_command(entry.exec, in.path, output, thumbnail_size), dir / (in.name + ".txt"));
@@ -237,7 +280,8 @@ TEST_P(Thumbnailer, ShowsAsTheGuidesTableCounts) {
     const auto fault = known_faults.find({who.file, info.column});
     EXPECT_EQ(wrong, fault == known_faults.end() ? std::set<std::string>{} : fault->second)
         << who.file << ", " << info.column;
-    EXPECT_EQ(cell.substr(0, cell.find(' ')), std::to_string(shown_upright) + "/16")
+    EXPECT_EQ(cell.substr(0, cell.find(' ')),
+              std::to_string(shown_upright) + "/" + std::to_string(inputs.size()))
         << who.file << ", " << info.column;
   }
 }
