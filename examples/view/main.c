@@ -30,8 +30,9 @@ static const char help_text[] =
     "  --frame N             a video's frame N, from 0\n"
     "  --display-rotation D  for a display that turns by D (0, 90, 180, 270)\n"
     "                        counter-clockwise\n"
-    "  --target WxH          into a frame of that size; --fit keeps the picture's\n"
-    "                        aspect ratio in it\n"
+    "  --target WxH          into a frame of that size, the picture stretched to it\n"
+    "  --fit                 with --target: the library's fit scale, which keeps\n"
+    "                        the picture's aspect ratio in the frame\n"
     "  --size N              a thumbnail: the upright picture with its longest side\n"
     "                        N (1 to 8192), its aspect ratio kept, never enlarged\n"
     "                        (a thumbnailer's %s)\n";

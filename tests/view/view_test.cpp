@@ -130,6 +130,30 @@ INSTANTIATE_TEST_SUITE_P(Thumbnail, Size,
                                   std::to_string(test.param.size);
                          });
 
+// --help prints the usage line that a wrong command line gets, then a line
+// for each option it names, and exits 0.
+TEST(Help, ExplainsEveryOptionOfTheUsageLine) {
+  const fs::path dir = scratch();
+  const run_result help = run_viewer({"--help"}, dir / "help.txt");
+  const run_result wrong = run_viewer({}, dir / "wrong.txt");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(wrong.status, 2);
+  ASSERT_EQ(help.errors.rfind(wrong.errors, 0), 0U) << help.errors;
+  const std::string body = help.errors.substr(wrong.errors.size());
+  std::vector<std::string> named;
+  for (std::size_t at = wrong.errors.find("[--"); at != std::string::npos;
+       at = wrong.errors.find("--", at + 2)) {
+    const std::size_t start = wrong.errors.find("--", at);
+    const std::size_t end = wrong.errors.find_first_of(" ]", start);
+    named.push_back(wrong.errors.substr(start, end - start));
+    at = start;
+  }
+  EXPECT_GE(named.size(), 6U) << wrong.errors;
+  for (const std::string &option : named) {
+    EXPECT_NE(body.find("  " + option + " "), std::string::npos) << option << " in:\n" << body;
+  }
+}
+
 // The viewer reads M back in the user's numeric locale, as the library
 // prints it there: with a decimal comma too.
 TEST(DecimalComma, TheTextIsReadInTheLocaleItIsPrintedIn) {
