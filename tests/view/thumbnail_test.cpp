@@ -6,9 +6,13 @@
 // type its MimeType lists. Each thumbnail is judged upright at its own size;
 // the counts must be the guide's, and each thumbnailer's faults those kept on
 // record here, so that a change in a thumbnailer shows.
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <map>
 #include <ostream>
 #include <set>
