@@ -1,10 +1,9 @@
 // The thumbnails a file manager shows: each thumbnailer run as its
 // .thumbnailer file says (Debian's in /usr/share/thumbnailers, and the
 // viewer's own beside it), on the tagged JPEG photos, HEIC and AVIF photos
-// and MP4, Matroska and WebM videos, both shapes and every orientation the
-// file can say, for the inputs whose
-// type its MimeType lists. Each thumbnail is judged upright at its own size;
-// the counts must be the guide's, and each thumbnailer's faults those kept on
+// and MP4, MOV, Matroska and WebM videos, both shapes and every orientation
+// the file can say, for the inputs whose type its MimeType lists. Each thumbnail is judged upright
+// at its own size; the counts must be the guide's, and each thumbnailer's faults those kept on
 // record here, so that a change in a thumbnailer shows.
 #include <algorithm>
 #include <cmath>
@@ -36,7 +35,16 @@ namespace {
 // smaller than the test pictures, so that every thumbnailer scales down.
 constexpr int thumbnail_size = 128;
 
-enum class kind { jpeg, heic, avif, track_matrix, message, matroska_message, webm_roll };
+enum class kind {
+  jpeg,
+  heic,
+  avif,
+  track_matrix,
+  message,
+  mov_matrix,
+  matroska_message,
+  webm_roll
+};
 struct kind_info {
   kind k;
   const char *column; // in the guide's thumbnailers table
@@ -49,6 +57,7 @@ const std::vector<kind_info> kinds{
     {kind::avif, "AVIF", "image/avif", ".avif"},
     {kind::track_matrix, "MP4, track matrix", "video/mp4", ".mp4"},
     {kind::message, "MP4, message", "video/mp4", ".mp4"},
+    {kind::mov_matrix, "MOV, track matrix", "video/quicktime", ".mov"},
     {kind::matroska_message, "Matroska, message", "video/x-matroska", ".mkv"},
     {kind::webm_roll, "WebM, roll", "video/webm", ".webm"},
 };
@@ -85,7 +94,8 @@ void set_roll(const std::string &path, const std::string &roll) {
 // A file of the picture stored as EXIF 'value' lays it out, saying so as the
 // kind does: a tagged JPEG, HEIF properties (with an EXIF block that agrees,
 // as phones write it), an MP4 track matrix or an H.264 display orientation
-// message, in MP4 or copied into Matroska (the message survives the copy),
+// message, in MP4, or copied into MOV (the matrix survives the copy) or
+// Matroska (the message does),
 // or a Matroska projection's roll, in WebM (VP9). The videos are ten frames
 // of the same picture, so that any frame a thumbnailer picks shows it.
 void write_input(kind k, const pattern &p, int value, const std::string &path) {
@@ -105,6 +115,12 @@ void write_input(kind k, const pattern &p, int value, const std::string &path) {
     break;
   case kind::message:
     encode(stored_picture, path, 10, message_filter(value));
+    break;
+  case kind::mov_matrix:
+    encode(stored_picture, path + ".plain.mp4", 10);
+    with_track_matrix(path + ".plain.mp4", path + ".mp4",
+                      matrix_for(value, stored_picture.width, stored_picture.height));
+    copy_video(path + ".mp4", path);
     break;
   case kind::matroska_message:
     encode(stored_picture, path + ".mp4", 10, message_filter(value));
@@ -208,6 +224,8 @@ const std::map<std::pair<std::string, std::string>, std::set<std::string>> known
     {{"ffmpegthumbnailer.thumbnailer", "MP4, message"}, both_shapes(all_but_1)},
     {{"totem.thumbnailer", "MP4, track matrix"}, both_shapes(mirrored)},
     {{"totem.thumbnailer", "MP4, message"}, both_shapes(all_but_1)},
+    {{"ffmpegthumbnailer.thumbnailer", "MOV, track matrix"}, both_shapes(mirrored)},
+    {{"totem.thumbnailer", "MOV, track matrix"}, both_shapes(mirrored)},
     {{"ffmpegthumbnailer.thumbnailer", "Matroska, message"}, both_shapes(all_but_1)},
     {{"totem.thumbnailer", "Matroska, message"}, both_shapes(all_but_1)},
     {{"totem.thumbnailer", "WebM, roll"}, both_shapes({3, 6, 8})},
