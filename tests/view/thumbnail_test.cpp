@@ -259,6 +259,26 @@ std::map<std::string, std::string> guide_row(const std::string &file) {
   return {};
 }
 
+// The guide names the same mirrored orientations that the faults on record
+// hold, in its text with every run of spaces and line breaks as one space.
+TEST(Guide, NamesTheMirroredOrientationsOnRecord) {
+  std::ifstream in(fs::path(ORVANE_SOURCE_DIR) / "docs" / "orientations.md");
+  std::string text;
+  for (char c = 0; in.get(c);) {
+    const bool space = c == ' ' || c == '\n';
+    if (!space || text.empty() || text.back() != ' ') {
+      text += space ? ' ' : c;
+    }
+  }
+  std::string list;
+  for (const int value : mirrored) {
+    list += (list.empty() ? "" : ", ") + std::to_string(value);
+  }
+  EXPECT_NE(text.find("neither shows a mirror: the four mirrored orientations (" + list + ")"),
+            std::string::npos)
+      << list;
+}
+
 class Thumbnailer : public ::testing::TestWithParam<peer> {};
 
 TEST_P(Thumbnailer, ShowsAsTheGuidesTableCounts) {
