@@ -26,7 +26,11 @@
 #            recipe's check; libheif for HEIF and AVIF photos, with its
 #            heif-convert as their peer; libcamera's headers for the camera
 #            columns; Qt's, SDL's and GdkPixbuf's headers and libraries for
-#            the guide's toolkit table
+#            the guide's toolkit table; the thumbnailers a file manager runs,
+#            compared with the viewer's own: ffmpegthumbnailer, heif-thumbnailer,
+#            gdk-pixbuf-thumbnailer (libgdk-pixbuf2.0-bin) and totem's
+#            totem-video-thumbnailer (totem brings GNOME's player with it:
+#            about 70 packages and 100 MB more than the rest of this group)
 #   render   the recipes drawn by real renderers (tests/render/), on the view
 #            group's photos: Chromium, Firefox ESR, Debian's Python with Pillow, NumPy and
 #            OpenCV, Vulkan with Mesa's lavapipe and glslc, and GStreamer's
@@ -89,7 +93,7 @@ packages_for() {
   view) echo libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libexif-dev libjpeg-dev libpng-dev libcairo2-dev pkgconf nodejs \
     libavformat-dev libavcodec-dev libavutil-dev libswscale-dev "$(peer_packages)" libgstreamer1.0-dev \
     libwayland-dev libdrm-dev libheif-dev libcamera-dev linux-doc-6.1 libwlroots-dev libspa-0.2-dev \
-    qt6-base-dev libsdl2-dev libgdk-pixbuf-2.0-dev ;;
+    qt6-base-dev libsdl2-dev libgdk-pixbuf-2.0-dev ffmpegthumbnailer heif-thumbnailer libgdk-pixbuf2.0-bin totem ;;
   render) echo "$(packages_for view) chromium firefox-esr python3 python3-pil python3-numpy python3-opencv" \
     mesa-vulkan-drivers libvulkan-dev glslc gstreamer1.0-plugins-bad \
     weston wayland-protocols ;;

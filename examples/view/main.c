@@ -22,7 +22,20 @@
 
 static const char usage_line[] =
     "usage: orvane-view [--renderer gl|cairo] [--frame N] [--display-rotation D] "
-    "[--target WxH [--fit]] INPUT OUTPUT.png\n";
+    "[--target WxH [--fit] | --size N] INPUT OUTPUT.png\n";
+
+static const char help_text[] =
+    "Shows a JPEG, HEIF or AVIF photo or a video frame upright and writes it as PNG.\n"
+    "  --renderer gl|cairo   OpenGL ES with M as texture lookup (default), or cairo\n"
+    "  --frame N             a video's frame N, from 0\n"
+    "  --display-rotation D  for a display that turns by D (0, 90, 180, 270)\n"
+    "                        counter-clockwise\n"
+    "  --target WxH          into a frame of that size, the picture stretched to it\n"
+    "  --fit                 with --target: the library's fit scale, which keeps\n"
+    "                        the picture's aspect ratio in the frame\n"
+    "  --size N              a thumbnail: the upright picture with its longest side\n"
+    "                        N (1 to 8192), its aspect ratio kept, never enlarged\n"
+    "                        (a thumbnailer's %s)\n";
 
 /* "WxH", each side a whole number from 1 to view_max_side. */
 static int parse_target(const char *text, int *width, int *height) {
@@ -81,10 +94,12 @@ int main(int argc, char **argv) {
       {"display-rotation", required_argument, NULL, 'd'},
       {"target", required_argument, NULL, 't'},
       {"fit", no_argument, NULL, 'f'},
+      {"size", required_argument, NULL, 's'},
+      {"help", no_argument, NULL, 'h'},
       {NULL, 0, NULL, 0},
   };
   bool use_gl = true, fit = false, has_target = false;
-  int target_width = 0, target_height = 0, frame = 0, display_degrees = 0;
+  int target_width = 0, target_height = 0, frame = 0, display_degrees = 0, size = 0;
 
   /* The library prints M in the user's numeric locale, and read_matrix
    * reads it back in the same one. */
@@ -129,6 +144,17 @@ int main(int argc, char **argv) {
     case 'f':
       fit = true;
       break;
+    case 's':
+      if (parse_count(optarg, view_max_side, &size) != 0 || size == 0) {
+        (void)fprintf(stderr, "orvane-view: bad --size '%s': want 1 to %d\n", optarg,
+                      view_max_side);
+        return 2;
+      }
+      break;
+    case 'h':
+      (void)fputs(usage_line, stdout);
+      (void)fputs(help_text, stdout);
+      return 0;
     default:
       /* In a cluster such as -xy, optind has not moved on: name the letter. */
       if (strncmp(argv[optind - 1], "--", 2) != 0) {
@@ -142,6 +168,10 @@ int main(int argc, char **argv) {
   }
   if (fit && !has_target) {
     (void)fputs("orvane-view: --fit needs --target\n", stderr);
+    return 2;
+  }
+  if (size != 0 && has_target) {
+    (void)fputs("orvane-view: --size and --target: one or the other\n", stderr);
     return 2;
   }
   if (optind != argc - 2) {
@@ -222,6 +252,13 @@ int main(int argc, char **argv) {
                              : quarter_turn ? (int)wide
                                             : (int)tall,
                              NULL};
+  /* A thumbnail is that frame made smaller, each side rounded: the
+   * renderer stretches the picture to it, which keeps its aspect ratio. */
+  const int longest = shown.width > shown.height ? shown.width : shown.height;
+  if (size != 0 && longest > size) {
+    shown.width = (int)fmax(1, round((double)shown.width * size / longest));
+    shown.height = (int)fmax(1, round((double)shown.height * size / longest));
+  }
   const int drawn = use_gl ? view_render_gl(gl, &picture, m, &shown, error, sizeof error)
                            : view_render_cairo(&picture, m, &shown, error, sizeof error);
   free(picture.rgb);

@@ -6,18 +6,30 @@ be what that table says for EXIF 6: the same call for a call column, the
 cell's value for another vocabulary's column. Every call an answer makes
 must be the EXIF table's call for 6 in the reading the answer names beside
 it (or in the row's column), whatever other column the row names. Every function or name the
-answer quotes must be defined in a recipe of the page, and every piece of
-ctypes code it quotes must be in examples/python_caller.py. Tables and columns
+answer quotes must be defined in a recipe of the page, every piece of
+ctypes code it quotes must be in examples/python_caller.py, and every
+thumbnailer's entry it names must show every input it is offered upright
+in the page's thumbnailers table. Tables and columns
 are found by their header text, never by position.
-usage: start_here_test.py GUIDE PYTHON_CALLER"""
+usage: start_here_test.py [--plant-thumbnailer ENTRY] GUIDE PYTHON_CALLER
+With --plant-thumbnailer, the start-here table's answers name ENTRY where
+they name the viewer's entry: a control, which must fail for an entry that
+shows some input wrong."""
 import re
 import sys
 
-text = open(sys.argv[1], encoding="utf-8").read()
+planted = sys.argv[2] if sys.argv[1] == "--plant-thumbnailer" else None
+text = open(sys.argv[-2], encoding="utf-8").read()
 # The Python caller that the guide's Python answer quotes; the example's own
 # test runs it.
-python_caller = open(sys.argv[2], encoding="utf-8").read()
+python_caller = open(sys.argv[-1], encoding="utf-8").read()
 lines = text.split("\n")
+if planted:
+    at = lines.index("| task | section | column | answer (EXIF 6) |") + 2
+    while lines[at].startswith("|"):
+        lines[at] = lines[at].replace("`orvane-view.thumbnailer`", f"`{planted}`")
+        at += 1
+    text = "\n".join(lines)
 failures = 0
 
 
@@ -102,6 +114,7 @@ def check_calls(task, column, answer):
         if (int(call[1]), int(call[2])) != want:
             fail(f"{task}: '{call[0]}' for {reading}, where the EXIF table's call for 6 is "
                  f"{' '.join(cell)}")
+thumbnailers = [t for t in all_tables if t[0][:2] == ["thumbnailer", "file"]]
 column_at, answer_at = header.index("column"), header.index("answer (EXIF 6)")
 # The same EXIF 6 call as a table's cell: `90`, `--mirror 270`.
 call_cell = re.compile(r"^`(?:--mirror )?-?\d+`$")
@@ -134,6 +147,14 @@ for row in rows:
     for code in re.findall(r"`([^`]*\b(?:ctypes|libc)\.[^`]*)`", answer):
         if code not in python_caller:
             fail(f"{task}: '{code}' is not in examples/python_caller.py")
+    for entry in re.findall(r"`([\w.-]+\.thumbnailer)`", answer):
+        found = [r for h, t in thumbnailers for r in t if r[1] == f"`{entry}`"]
+        if not found:
+            fail(f"{task}: no row for {entry} in a thumbnailers table")
+        for r in found:
+            if any(not re.fullmatch(r"(\d+)/\1", c) and not c.startswith("not offered")
+                   for c in r[2:]):
+                fail(f"{task}: {entry} does not show every input upright: {' | '.join(r[2:])}")
     for name in re.findall(r"`([A-Za-z_]\w*)[(\[]", answer):
         if name != "orvane_calculate" and not re.search(
                 rf"(?:function|const|static [\w *]+?\*?)\s*\b{name}\b\s*[(=]", recipes):

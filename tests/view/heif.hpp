@@ -19,6 +19,23 @@ struct heif_property {
   std::uint8_t value;
 };
 
+// The properties that show a picture stored in EXIF orientation 1 to 8
+// upright, in association order: irot in anti-clockwise quarter turns,
+// imir 0 exchanging top and bottom, imir 1 left and right (the guide's
+// "From HEIF and AVIF to the call"). 5 and 7 take the same two properties
+// in the two orders.
+inline const std::vector<heif_property> transforms_for[9] = {
+    {},
+    {},
+    {{"imir", 1}},
+    {{"irot", 2}},
+    {{"imir", 0}},
+    {{"irot", 1}, {"imir", 0}},
+    {{"irot", 3}},
+    {{"imir", 0}, {"irot", 1}},
+    {{"irot", 1}},
+};
+
 // A HEIC (HEVC) or AVIF (AV1) file of 'picture' whose primary image has these
 // properties associated after its own, in this order, and an EXIF block
 // whose orientation is 'exif', or none for a negative one.

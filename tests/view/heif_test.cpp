@@ -20,23 +20,6 @@ using namespace orvane_view_test;
 
 namespace {
 
-// The properties that show a picture stored in EXIF orientation 1 to 8
-// upright, in association order: irot in anti-clockwise quarter turns,
-// imir 0 exchanging top and bottom, imir 1 left and right (the guide's
-// "From HEIF and AVIF to the call"). 5 and 7 take the same two properties
-// in the two orders.
-const std::vector<heif_property> transforms_for[9] = {
-    {},
-    {},
-    {{"imir", 1}},
-    {{"irot", 2}},
-    {{"imir", 0}},
-    {{"irot", 1}, {"imir", 0}},
-    {{"irot", 3}},
-    {{"imir", 0}, {"irot", 1}},
-    {{"irot", 1}},
-};
-
 // The other reading of imir: 0 taken as the mirror about a vertical axis,
 // left and right exchanged, and 1 top and bottom. A file written by it for
 // a value is what that reading shows of the right file.

@@ -56,6 +56,12 @@ void encode_frames(const std::vector<image> &frames, const std::string &path,
   (void)std::remove(raw.c_str());
 }
 
+std::vector<std::string> message_filter(int value) {
+  const message &m = messages[value];
+  return {"-bsf:v", "h264_metadata=display_orientation=insert:rotate=" +
+                        std::to_string(m.anticlockwise) + ":flip=" + m.flip};
+}
+
 display_matrix matrix_for(int value, int width, int height) {
   const auto d =
       orvane_test::exif_display_matrix(exif_definitions.at(static_cast<std::size_t>(value)));

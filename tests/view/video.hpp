@@ -22,6 +22,20 @@ void encode(const image &stored, const std::string &path, int frames,
 void encode_frames(const std::vector<image> &frames, const std::string &path,
                    const std::vector<std::string> &extra = {});
 
+// The display orientation message that shows a frame stored in EXIF
+// orientation 'value' upright: a flip first, then a counter-clockwise turn,
+// as the message defines them.
+struct message {
+  int anticlockwise;
+  const char *flip;
+};
+inline const message messages[9] = {
+    {0, "0"},           {0, "0"},   {0, "horizontal"},   {180, "0"}, {0, "vertical"},
+    {90, "horizontal"}, {270, "0"}, {270, "horizontal"}, {90, "0"}};
+
+// ffmpeg's words that insert that message into the H.264 stream.
+std::vector<std::string> message_filter(int value);
+
 // The nine numbers of an MP4 track matrix, as FFmpeg hands them over.
 using display_matrix = std::array<std::int32_t, 9>;
 

@@ -84,6 +84,76 @@ INSTANTIATE_TEST_SUITE_P(EveryOrientation, Upright, ::testing::ValuesIn(upright_
                                   "_exif" + std::to_string(test.param.exif);
                          });
 
+// --size N, a thumbnail: the upright picture with its longest side N and
+// its aspect ratio, each side rounded, never enlarged. The turned photos
+// come out in the upright shape; a picture smaller than N keeps its size.
+struct size_case {
+  const char *shape;
+  int exif;
+  int size;
+  int width, height;
+};
+void PrintTo(const size_case &c, std::ostream *out) {
+  *out << c.shape << ", EXIF " << c.exif << ", --size " << c.size;
+}
+
+class Size : public ::testing::TestWithParam<size_case> {};
+
+TEST_P(Size, IsTheLongestSideOfTheUprightPicture) {
+  const size_case c = GetParam();
+  const pattern &p = std::string(c.shape) == "landscape" ? landscape : portrait;
+  for (const char *renderer : {"gl", "cairo"}) {
+    const shown_photo s =
+        show(scratch(renderer), p, c.exif, c.exif, renderer, {"--size", std::to_string(c.size)});
+    ASSERT_EQ(s.run.status, 0) << s.run.errors;
+    EXPECT_EQ(s.run.errors, "");
+    ASSERT_EQ(s.output.width, c.width) << renderer;
+    ASSERT_EQ(s.output.height, c.height) << renderer;
+    const rectangle all{0, 0, static_cast<double>(c.width), static_cast<double>(c.height)};
+    const comparison result = compare(
+        s.output, p, {all, {0, 0, static_cast<double>(p.width), static_cast<double>(p.height)}});
+    EXPECT_GT(result.checked, result.blocks / 4) << renderer;
+    EXPECT_EQ(result.mismatched, 0) << renderer << ":" << result.first_mismatches;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Thumbnail, Size,
+                         ::testing::Values(size_case{"landscape", 1, 128, 128, 77},
+                                           size_case{"landscape", 6, 128, 128, 77},
+                                           size_case{"portrait", 5, 128, 77, 128},
+                                           size_case{"portrait", 8, 64, 38, 64},
+                                           size_case{"landscape", 7, 160, 160, 96},
+                                           size_case{"landscape", 3, 256, 160, 96}),
+                         [](const auto &test) {
+                           return std::string(test.param.shape) + "_exif" +
+                                  std::to_string(test.param.exif) + "_size" +
+                                  std::to_string(test.param.size);
+                         });
+
+// --help prints the usage line that a wrong command line gets, then a line
+// for each option it names, and exits 0.
+TEST(Help, ExplainsEveryOptionOfTheUsageLine) {
+  const fs::path dir = scratch();
+  const run_result help = run_viewer({"--help"}, dir / "help.txt");
+  const run_result wrong = run_viewer({}, dir / "wrong.txt");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(wrong.status, 2);
+  ASSERT_EQ(help.errors.rfind(wrong.errors, 0), 0U) << help.errors;
+  const std::string body = help.errors.substr(wrong.errors.size());
+  std::vector<std::string> named;
+  for (std::size_t at = wrong.errors.find("[--"); at != std::string::npos;
+       at = wrong.errors.find("--", at + 2)) {
+    const std::size_t start = wrong.errors.find("--", at);
+    const std::size_t end = wrong.errors.find_first_of(" ]", start);
+    named.push_back(wrong.errors.substr(start, end - start));
+    at = start;
+  }
+  EXPECT_GE(named.size(), 6U) << wrong.errors;
+  for (const std::string &option : named) {
+    EXPECT_NE(body.find("  " + option + " "), std::string::npos) << option << " in:\n" << body;
+  }
+}
+
 // The viewer reads M back in the user's numeric locale, as the library
 // prints it there: with a decimal comma too.
 TEST(DecimalComma, TheTextIsReadInTheLocaleItIsPrintedIn) {
@@ -315,6 +385,12 @@ TEST_P(BadInput, LeavesNothingBehind) {
   } else if (name == "bad_target") {
     write_file(input, good);
     arguments.insert(arguments.begin(), {"--target", "640x0"});
+  } else if (name == "bad_size") {
+    write_file(input, good);
+    arguments.insert(arguments.begin(), {"--size", "0"});
+  } else if (name == "size_and_target") {
+    write_file(input, good);
+    arguments.insert(arguments.begin(), {"--size", "128", "--target", "160x96"});
   } else if (name == "frame_of_a_photo") {
     write_file(input, good);
     arguments.insert(arguments.begin(), {"--frame", "1"});
@@ -378,6 +454,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "orvane-view: INPUT: not a readable JPEG: Unsupported JPEG data precision 3"},
         bad_case{"over_the_limit", 1, "orvane-view: INPUT: 8200x16 is larger than 8192x8192"},
         bad_case{"bad_target", 2, "orvane-view: bad --target '640x0': want WxH, each 1 to 8192"},
+        bad_case{"bad_size", 2, "orvane-view: bad --size '0': want 1 to 8192"},
+        bad_case{"size_and_target", 2, "orvane-view: --size and --target: one or the other"},
         bad_case{"frame_of_a_photo", 1, "orvane-view: INPUT: a photo has only frame 0"},
         bad_case{"bad_frame", 2, "orvane-view: bad --frame '-1': want 0 to 1000000"},
         bad_case{"bad_display_rotation", 2,
