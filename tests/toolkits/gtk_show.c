@@ -1,0 +1,138 @@
+/*
+ * The guide's GTK 4 recipe as a program: a photo loaded by one of GTK's or
+ * GdkPixbuf's loaders, drawn through a GtkSnapshot with M from the library,
+ * rendered into a texture by GSK's cairo renderer without a display,
+ * downloaded and written as PNG.
+ *   orvane-gtk-show LOADER IN.jpg OUT.png TO_DEGREES MIRROR_MODE
+ *   orvane-gtk-show --orientation-option IN.jpg
+ * LOADER names the function that loads: gdk_texture_new_from_filename,
+ * gdk_pixbuf_new_from_file, or gdk_pixbuf_apply_embedded_orientation (on
+ * gdk_pixbuf_new_from_file's pixbuf); the pixbufs become textures through
+ * gdk_texture_new_for_pixbuf. The frame is the loaded picture's size,
+ * exchanged after a quarter turn. The second form prints the pixbuf's
+ * "orientation" option, or "none".
+ */
+#include <cairo.h>
+#include <gtk/gtk.h>
+#include <stdbool.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "orvane.h"
+
+#include "gtk_points.h"
+#include "read_matrix.h"
+
+/* Stops the program with a message: a test tool, not a library. */
+static void fail(const char *what, const GError *error) {
+  (void)fprintf(stderr, "orvane-gtk-show: %s%s%s\n", what, error != NULL ? ": " : "",
+                error != NULL ? error->message : "");
+  exit(2);
+}
+
+static GdkPixbuf *load_pixbuf(const char *path) {
+  GError *error = NULL;
+  GdkPixbuf *pixbuf = gdk_pixbuf_new_from_file(path, &error);
+  if (pixbuf == NULL) {
+    fail("gdk_pixbuf_new_from_file", error);
+  }
+  return pixbuf;
+}
+
+static GdkTexture *load(const char *loader, const char *path) {
+  if (strcmp(loader, "gdk_texture_new_from_filename") == 0) {
+    GError *error = NULL;
+    GdkTexture *texture = gdk_texture_new_from_filename(path, &error);
+    if (texture == NULL) {
+      fail("gdk_texture_new_from_filename", error);
+    }
+    return texture;
+  }
+  GdkPixbuf *pixbuf = load_pixbuf(path);
+  if (strcmp(loader, "gdk_pixbuf_apply_embedded_orientation") == 0) {
+    GdkPixbuf *turned = gdk_pixbuf_apply_embedded_orientation(pixbuf);
+    g_object_unref(pixbuf);
+    if (turned == NULL) {
+      fail("gdk_pixbuf_apply_embedded_orientation", NULL);
+    }
+    pixbuf = turned;
+  } else if (strcmp(loader, "gdk_pixbuf_new_from_file") != 0) {
+    fail("no such loader", NULL);
+  }
+  GdkTexture *texture = gdk_texture_new_for_pixbuf(pixbuf);
+  g_object_unref(pixbuf);
+  return texture;
+}
+
+/* The rendered texture, downloaded (premultiplied ARGB, native byte order:
+ * cairo's ARGB32), as PNG. */
+static void write_png(GdkTexture *texture, const char *path) {
+  cairo_surface_t *surface = cairo_image_surface_create(
+      CAIRO_FORMAT_ARGB32, gdk_texture_get_width(texture), gdk_texture_get_height(texture));
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    fail("no surface for the download", NULL);
+  }
+  cairo_surface_flush(surface);
+  gdk_texture_download(texture, cairo_image_surface_get_data(surface),
+                       (gsize)cairo_image_surface_get_stride(surface));
+  cairo_surface_mark_dirty(surface);
+  if (cairo_surface_write_to_png(surface, path) != CAIRO_STATUS_SUCCESS) {
+    fail("cannot write the PNG", NULL);
+  }
+  cairo_surface_destroy(surface);
+}
+
+int main(int argc, char **argv) {
+  if (argc == 3 && strcmp(argv[1], "--orientation-option") == 0) {
+    GdkPixbuf *pixbuf = load_pixbuf(argv[2]);
+    const char *option = gdk_pixbuf_get_option(pixbuf, "orientation");
+    printf("%s\n", option != NULL ? option : "none");
+    g_object_unref(pixbuf);
+    return 0;
+  }
+  if (argc != 6) {
+    (void)fprintf(stderr, "usage: orvane-gtk-show LOADER IN.jpg OUT.png TO_DEGREES MIRROR_MODE\n"
+                          "       orvane-gtk-show --orientation-option IN.jpg\n");
+    return 2;
+  }
+  const int to_degrees = atoi(argv[4]);
+  char *text = orvane_calculate(0, to_degrees, (uint8_t)atoi(argv[5]), false, false, 1, 1);
+  double m[9];
+  if (text == NULL || read_matrix(text, m) != 0) {
+    fail("no matrix from the library", NULL);
+  }
+  free(text);
+
+  /* GTK 4.8 registers its render node types in gtk_init_check, before it
+   * looks for a display; with none it returns FALSE, and the snapshot and
+   * the cairo renderer, which need none, work. */
+  (void)gtk_init_check();
+  GdkTexture *picture = load(argv[1], argv[2]);
+  const bool quarter = to_degrees == 90 || to_degrees == 270;
+  const int width = gdk_texture_get_width(picture), height = gdk_texture_get_height(picture);
+  const float frame_width = (float)(quarter ? height : width);
+  const float frame_height = (float)(quarter ? width : height);
+
+  GskRenderer *renderer = gsk_cairo_renderer_new();
+  GError *error = NULL;
+  if (!gsk_renderer_realize(renderer, NULL, &error)) {
+    fail("gsk_renderer_realize", error);
+  }
+  GtkSnapshot *snapshot = gtk_snapshot_new();
+  /* Black where the picture does not reach, as the viewer's renderers. */
+  const GdkRGBA black = {0, 0, 0, 1};
+  gtk_snapshot_append_color(snapshot, &black, &GRAPHENE_RECT_INIT(0, 0, frame_width, frame_height));
+  snapshot_upright(snapshot, picture, m, frame_width, frame_height);
+  GskRenderNode *node = gtk_snapshot_free_to_node(snapshot);
+  GdkTexture *output = gsk_renderer_render_texture(
+      renderer, node, &GRAPHENE_RECT_INIT(0, 0, frame_width, frame_height));
+  write_png(output, argv[3]);
+
+  g_object_unref(output);
+  gsk_render_node_unref(node);
+  gsk_renderer_unrealize(renderer);
+  g_object_unref(renderer);
+  g_object_unref(picture);
+  return 0;
+}

@@ -1,0 +1,111 @@
+/*
+ * The guide's SDL 2 recipe as a program: a photo loaded with SDL_image's
+ * IMG_Load, drawn with SDL_RenderCopyExF by SDL's software renderer with M
+ * from the library, read back with SDL_RenderReadPixels and written as PNG.
+ *   orvane-sdl-show [--surface] IN.jpg OUT.png TO_DEGREES MIRROR_MODE
+ * By default the renderer draws into a hidden window of the video driver
+ * SDL_VIDEODRIVER names (offscreen or dummy need no display); with
+ * --surface, onto a surface of its own (SDL_CreateSoftwareRenderer), with
+ * no video driver at all. The frame is the loaded picture's size,
+ * exchanged after a quarter turn.
+ */
+#include <SDL.h>
+#include <SDL_image.h>
+#include <stdbool.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "orvane.h"
+
+#include "read_matrix.h"
+#include "sdl_copy_ex.h"
+
+/* Stops the program with a message: a test tool, not a library. */
+static void fail(const char *what) {
+  (void)fprintf(stderr, "orvane-sdl-show: %s: %s\n", what, SDL_GetError());
+  exit(2);
+}
+
+int main(int argc, char **argv) {
+  const bool on_surface = argc > 1 && strcmp(argv[1], "--surface") == 0;
+  const int first = on_surface ? 2 : 1;
+  if (argc != first + 4) {
+    (void)fprintf(stderr,
+                  "usage: orvane-sdl-show [--surface] IN.jpg OUT.png TO_DEGREES MIRROR_MODE\n");
+    return 2;
+  }
+  const int to_degrees = atoi(argv[first + 2]);
+  char *text = orvane_calculate(0, to_degrees, (uint8_t)atoi(argv[first + 3]), false, false, 1, 1);
+  double m[9];
+  if (text == NULL || read_matrix(text, m) != 0) {
+    (void)fprintf(stderr, "orvane-sdl-show: no matrix from the library\n");
+    return 2;
+  }
+  free(text);
+
+  SDL_Surface *photo = IMG_Load(argv[first]);
+  if (photo == NULL) {
+    fail("IMG_Load");
+  }
+  const bool quarter = to_degrees == 90 || to_degrees == 270;
+  const int width = quarter ? photo->h : photo->w, height = quarter ? photo->w : photo->h;
+
+  SDL_Window *window = NULL;
+  SDL_Surface *target = NULL;
+  SDL_Renderer *renderer = NULL;
+  if (on_surface) {
+    target = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
+    if (target == NULL) {
+      fail("SDL_CreateRGBSurfaceWithFormat");
+    }
+    renderer = SDL_CreateSoftwareRenderer(target);
+  } else {
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+      fail("SDL_Init");
+    }
+    window = SDL_CreateWindow("orvane-sdl-show", 0, 0, width, height, SDL_WINDOW_HIDDEN);
+    if (window == NULL) {
+      fail("SDL_CreateWindow");
+    }
+    renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+  }
+  if (renderer == NULL) {
+    fail("no software renderer");
+  }
+  SDL_Texture *picture = SDL_CreateTextureFromSurface(renderer, photo);
+  if (picture == NULL) {
+    fail("SDL_CreateTextureFromSurface");
+  }
+  /* Black where the picture does not reach, as the viewer's renderers. */
+  if (SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255) != 0 || SDL_RenderClear(renderer) != 0) {
+    fail("SDL_RenderClear");
+  }
+  if (copy_upright(renderer, picture, m, (float)width, (float)height) != 0) {
+    fail("SDL_RenderCopyExF");
+  }
+  SDL_Surface *output =
+      SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
+  if (output == NULL) {
+    fail("SDL_CreateRGBSurfaceWithFormat");
+  }
+  if (SDL_RenderReadPixels(renderer, NULL, SDL_PIXELFORMAT_RGBA32, output->pixels, output->pitch) !=
+      0) {
+    fail("SDL_RenderReadPixels");
+  }
+  if (IMG_SavePNG(output, argv[first + 1]) != 0) {
+    fail("IMG_SavePNG");
+  }
+
+  SDL_FreeSurface(output);
+  SDL_DestroyTexture(picture);
+  SDL_DestroyRenderer(renderer);
+  if (window != NULL) {
+    SDL_DestroyWindow(window);
+    SDL_Quit();
+  }
+  SDL_FreeSurface(target);
+  SDL_FreeSurface(photo);
+  return 0;
+}
