@@ -3,11 +3,13 @@
  * IMG_Load, drawn with SDL_RenderCopyExF by SDL's software renderer with M
  * from the library, read back with SDL_RenderReadPixels and written as PNG.
  *   orvane-sdl-show [--surface] IN.jpg OUT.png TO_DEGREES MIRROR_MODE
+ *   orvane-sdl-show --copy-ex TO_DEGREES MIRROR_MODE
  * By default the renderer draws into a hidden window of the video driver
  * SDL_VIDEODRIVER names (offscreen or dummy need no display); with
  * --surface, onto a surface of its own (SDL_CreateSoftwareRenderer), with
  * no video driver at all. The frame is the loaded picture's size,
- * exchanged after a quarter turn.
+ * exchanged after a quarter turn. The second form prints the recipe's angle
+ * and flip for the call's M: "90 SDL_FLIP_NONE".
  */
 #include <SDL.h>
 #include <SDL_image.h>
@@ -28,22 +30,38 @@ static void fail(const char *what) {
   exit(2);
 }
 
+/* M for the call, as the library gives it. */
+static void matrix(const char *to_degrees, const char *mirror_mode, double m[9]) {
+  char *text =
+      orvane_calculate(0, atoi(to_degrees), (uint8_t)atoi(mirror_mode), false, false, 1, 1);
+  if (text == NULL || read_matrix(text, m) != 0) {
+    (void)fprintf(stderr, "orvane-sdl-show: no matrix from the library\n");
+    exit(2);
+  }
+  free(text);
+}
+
 int main(int argc, char **argv) {
+  double m[9];
+  if (argc == 4 && strcmp(argv[1], "--copy-ex") == 0) {
+    matrix(argv[2], argv[3], m);
+    const struct copy_ex ex = copy_ex_from_matrix(m);
+    printf("%g %s\n", ex.angle,
+           ex.flip == SDL_FLIP_HORIZONTAL ? "SDL_FLIP_HORIZONTAL"
+           : ex.flip == SDL_FLIP_NONE     ? "SDL_FLIP_NONE"
+                                          : "SDL_FLIP_VERTICAL");
+    return 0;
+  }
   const bool on_surface = argc > 1 && strcmp(argv[1], "--surface") == 0;
   const int first = on_surface ? 2 : 1;
   if (argc != first + 4) {
     (void)fprintf(stderr,
-                  "usage: orvane-sdl-show [--surface] IN.jpg OUT.png TO_DEGREES MIRROR_MODE\n");
+                  "usage: orvane-sdl-show [--surface] IN.jpg OUT.png TO_DEGREES MIRROR_MODE\n"
+                  "       orvane-sdl-show --copy-ex TO_DEGREES MIRROR_MODE\n");
     return 2;
   }
   const int to_degrees = atoi(argv[first + 2]);
-  char *text = orvane_calculate(0, to_degrees, (uint8_t)atoi(argv[first + 3]), false, false, 1, 1);
-  double m[9];
-  if (text == NULL || read_matrix(text, m) != 0) {
-    (void)fprintf(stderr, "orvane-sdl-show: no matrix from the library\n");
-    return 2;
-  }
-  free(text);
+  matrix(argv[first + 2], argv[first + 3], m);
 
   SDL_Surface *photo = IMG_Load(argv[first]);
   if (photo == NULL) {

@@ -6,6 +6,9 @@
 #   pixels, every photo must come out upright through the recipe with the
 #   call of the EXIF table's "points, y down" column; if it turns them,
 #   with no call (M the identity);
+# - the recipe's angle and flip for each EXIF value's "points, y down" call:
+#   the call's to_degrees, and SDL_FLIP_HORIZONTAL exactly where it
+#   mirrors, as the guide says; for EXIF 6, what the start-here table says;
 # - the recipe with each other column of the EXIF table where its call
 #   differs, and on the controls (stored as one of 6/8 or 5/7, tagged as the
 #   other), must not show it upright.
@@ -46,6 +49,20 @@ draw() {
   }
   judge "$1" "$4 $2" "$3" "$png"
 }
+
+# The recipe's angle and flip, against the EXIF table and the start-here row.
+for value in 1 2 3 4 5 6 7 8; do
+  read -ra call <<<"$(exif_call "points, y down" "$value")"
+  flip=SDL_FLIP_NONE
+  [ "${call[1]}" = 0 ] || flip=SDL_FLIP_HORIZONTAL
+  ex=$("$show" --copy-ex "${call[@]}")
+  [ "$ex" = "${call[0]} $flip" ] ||
+    fail "EXIF $value: the recipe gives '$ex' for the call ${call[*]}, not '${call[0]} $flip'"
+  [ "$value" != 6 ] || six=$ex
+done
+start_here=$(sed -n 's/^|.*`copy_upright(.*: angle \([0-9]*\), `\(SDL_FLIP_[A-Z]*\)`.*/\1 \2/p' "$guide")
+[ -n "$start_here" ] && [ "$start_here" = "$six" ] ||
+  fail "the start-here table's SDL row says '$start_here' for EXIF 6, the recipe '$six'"
 
 declare -A upright=() cases=()
 for route in window surface; do
