@@ -3,14 +3,17 @@
  * GdkPixbuf's loaders, drawn through a GtkSnapshot with M from the library,
  * rendered into a texture by GSK's cairo renderer without a display,
  * downloaded and written as PNG.
- *   orvane-gtk-show LOADER IN.jpg OUT.png TO_DEGREES MIRROR_MODE
+ *   orvane-gtk-show [--target WxH [--fit]] LOADER IN.jpg OUT.png TO_DEGREES
+ *                   MIRROR_MODE
  *   orvane-gtk-show --orientation-option IN.jpg
  * LOADER names the function that loads: gdk_texture_new_from_filename,
  * gdk_pixbuf_new_from_file, or gdk_pixbuf_apply_embedded_orientation (on
  * gdk_pixbuf_new_from_file's pixbuf); the pixbufs become textures through
  * gdk_texture_new_for_pixbuf. The frame is the loaded picture's size,
- * exchanged after a quarter turn. The second form prints the pixbuf's
- * "orientation" option, or "none".
+ * exchanged after a quarter turn; with --target it is WxH (--fit adds the
+ * fit to the call, with the stored picture's ratio and the frame's), and
+ * the PNG is the frame's middle, as large as the frame is without it. The
+ * second form prints the pixbuf's "orientation" option, or "none".
  */
 #include <cairo.h>
 #include <gtk/gtk.h>
@@ -91,28 +94,43 @@ int main(int argc, char **argv) {
     g_object_unref(pixbuf);
     return 0;
   }
+  int target_width = 0, target_height = 0;
+  const bool target = argc > 2 && strcmp(argv[1], "--target") == 0;
+  if (target && (sscanf(argv[2], "%dx%d", &target_width, &target_height) != 2 ||
+                 target_width <= 0 || target_height <= 0)) {
+    fail("--target needs WxH", NULL);
+  }
+  argv += target ? 2 : 0;
+  argc -= target ? 2 : 0;
+  const bool fit = target && argc > 1 && strcmp(argv[1], "--fit") == 0;
+  argv += fit ? 1 : 0;
+  argc -= fit ? 1 : 0;
   if (argc != 6) {
-    (void)fprintf(stderr, "usage: orvane-gtk-show LOADER IN.jpg OUT.png TO_DEGREES MIRROR_MODE\n"
+    (void)fprintf(stderr, "usage: orvane-gtk-show [--target WxH [--fit]] LOADER IN.jpg OUT.png "
+                          "TO_DEGREES MIRROR_MODE\n"
                           "       orvane-gtk-show --orientation-option IN.jpg\n");
     return 2;
   }
-  const int to_degrees = atoi(argv[4]);
-  char *text = orvane_calculate(0, to_degrees, (uint8_t)atoi(argv[5]), false, false, 1, 1);
-  double m[9];
-  if (text == NULL || read_matrix(text, m) != 0) {
-    fail("no matrix from the library", NULL);
-  }
-  free(text);
 
   /* GTK 4.8 registers its render node types in gtk_init_check, before it
    * looks for a display; with none it returns FALSE, and the snapshot and
    * the cairo renderer, which need none, work. */
   (void)gtk_init_check();
   GdkTexture *picture = load(argv[1], argv[2]);
+  const int to_degrees = atoi(argv[4]);
   const bool quarter = to_degrees == 90 || to_degrees == 270;
   const int width = gdk_texture_get_width(picture), height = gdk_texture_get_height(picture);
-  const float frame_width = (float)(quarter ? height : width);
-  const float frame_height = (float)(quarter ? width : height);
+  const float shown_width = (float)(quarter ? height : width);
+  const float shown_height = (float)(quarter ? width : height);
+  const float frame_width = target ? (float)target_width : shown_width;
+  const float frame_height = target ? (float)target_height : shown_height;
+  char *text = orvane_calculate(0, to_degrees, (uint8_t)atoi(argv[5]), false, fit,
+                                (double)width / height, (double)frame_width / frame_height);
+  double m[9];
+  if (text == NULL || read_matrix(text, m) != 0) {
+    fail("no matrix from the library", NULL);
+  }
+  free(text);
 
   GskRenderer *renderer = gsk_cairo_renderer_new();
   GError *error = NULL;
@@ -126,7 +144,9 @@ int main(int argc, char **argv) {
   snapshot_upright(snapshot, picture, m, frame_width, frame_height);
   GskRenderNode *node = gtk_snapshot_free_to_node(snapshot);
   GdkTexture *output = gsk_renderer_render_texture(
-      renderer, node, &GRAPHENE_RECT_INIT(0, 0, frame_width, frame_height));
+      renderer, node,
+      &GRAPHENE_RECT_INIT((frame_width - shown_width) / 2, (frame_height - shown_height) / 2,
+                          shown_width, shown_height));
   write_png(output, argv[3]);
 
   g_object_unref(output);

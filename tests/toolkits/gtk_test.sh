@@ -6,6 +6,11 @@
 #   call of the EXIF table's "points, y down" column, one that turns them
 #   with no call (M the identity); the pixbuf's "orientation" option must
 #   be the photo's tag;
+# - the fit, for the quarter-turned values (5 to 8): in the points reading
+#   it is a letterbox fit, the picture whole, undistorted and centred, so
+#   in a frame 40 pixels wider than the upright photo, the frame's middle
+#   must be the photo upright; without the fit the photo is stretched
+#   across the frame, and the middle must not be;
 # - the recipe, on the stored pixels, with each other column of the EXIF
 #   table where its call differs, and on the controls (stored as one of 6/8
 #   or 5/7, tagged as the other) by every loader, must not show it upright.
@@ -42,10 +47,10 @@ for loader in "$texture:$texture_claim" "$pixbuf:$pixbuf_claim"; do
 done
 loaders=("$texture" "$pixbuf" "$turner")
 
-# draw EXPECT NAME SHAPE LOADER PHOTO TO_DEGREES MIRROR_MODE
+# draw EXPECT NAME SHAPE LOADER PHOTO TO_DEGREES MIRROR_MODE [OPTIONS...]
 draw() {
   local png="$output/$2.png"
-  "$show" "$4" "$photos/$5" "$png" "$6" "$7" || {
+  "$show" "${@:8}" "$4" "$photos/$5" "$png" "$6" "$7" || {
     fail "$2: orvane-gtk-show failed"
     judged_upright=0
     return
@@ -72,6 +77,16 @@ for shape in landscape portrait; do
       fi
       upright[$loader]=$((${upright[$loader]-0} + judged_upright))
     done
+    if [ "$value" -ge 5 ]; then
+      target=200x96
+      [ "$shape" = landscape ] || target=136x160
+      draw upright "fit-$shape-$value" "$shape" "$texture" "$photo" "${call[@]}" \
+        --target "$target" --fit
+      upright[fit]=$((${upright[fit]-0} + judged_upright))
+      draw not-upright "stretched-$shape-$value" "$shape" "$texture" "$photo" "${call[@]}" \
+        --target "$target"
+      upright[stretched]=$((${upright[stretched]-0} + judged_upright))
+    fi
     # The other columns, where their call differs, on the stored texture.
     for column in "${exif_columns[@]:1}"; do
       read -ra other <<<"$(exif_call "$column" "$value")"
@@ -106,6 +121,7 @@ for loader in "${loaders[@]}"; do
   [ "${turns[$loader]}" = no ] || how="no call"
   echo "$loader: ${upright[$loader]} of 16 photos upright with $how"
 done
+echo "fitted into a wider frame, 5 to 8: ${upright[fit]} of 8 upright; stretched: ${upright[stretched]} of 8"
 for column in "${exif_columns[@]:1}"; do
   echo "the '$column' column where it differs: ${upright[$column]-0} of ${cases[$column]-0} upright"
 done

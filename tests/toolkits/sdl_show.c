@@ -2,14 +2,18 @@
  * The guide's SDL 2 recipe as a program: a photo loaded with SDL_image's
  * IMG_Load, drawn with SDL_RenderCopyExF by SDL's software renderer with M
  * from the library, read back with SDL_RenderReadPixels and written as PNG.
- *   orvane-sdl-show [--surface] IN.jpg OUT.png TO_DEGREES MIRROR_MODE
+ *   orvane-sdl-show [--surface] [--target WxH [--fit]] IN.jpg OUT.png
+ *                   TO_DEGREES MIRROR_MODE
  *   orvane-sdl-show --copy-ex TO_DEGREES MIRROR_MODE
  * By default the renderer draws into a hidden window of the video driver
  * SDL_VIDEODRIVER names (offscreen or dummy need no display); with
  * --surface, onto a surface of its own (SDL_CreateSoftwareRenderer), with
  * no video driver at all. The frame is the loaded picture's size,
- * exchanged after a quarter turn. The second form prints the recipe's angle
- * and flip for the call's M: "90 SDL_FLIP_NONE".
+ * exchanged after a quarter turn; with --target it is WxH (--fit adds the
+ * fit to the call, with the stored picture's ratio and the frame's), and
+ * the PNG is the frame's middle, as large as the frame is without it. The
+ * second form prints the recipe's angle and flip for the call's M:
+ * "90 SDL_FLIP_NONE".
  */
 #include <SDL.h>
 #include <SDL_image.h>
@@ -31,9 +35,10 @@ static void fail(const char *what) {
 }
 
 /* M for the call, as the library gives it. */
-static void matrix(const char *to_degrees, const char *mirror_mode, double m[9]) {
+static void matrix(int to_degrees, int mirror_mode, bool fit, double picture_ratio,
+                   double frame_ratio, double m[9]) {
   char *text =
-      orvane_calculate(0, atoi(to_degrees), (uint8_t)atoi(mirror_mode), false, false, 1, 1);
+      orvane_calculate(0, to_degrees, (uint8_t)mirror_mode, false, fit, picture_ratio, frame_ratio);
   if (text == NULL || read_matrix(text, m) != 0) {
     (void)fprintf(stderr, "orvane-sdl-show: no matrix from the library\n");
     exit(2);
@@ -41,10 +46,17 @@ static void matrix(const char *to_degrees, const char *mirror_mode, double m[9])
   free(text);
 }
 
+static int usage(void) {
+  (void)fprintf(stderr, "usage: orvane-sdl-show [--surface] [--target WxH [--fit]] IN.jpg OUT.png "
+                        "TO_DEGREES MIRROR_MODE\n"
+                        "       orvane-sdl-show --copy-ex TO_DEGREES MIRROR_MODE\n");
+  return 2;
+}
+
 int main(int argc, char **argv) {
   double m[9];
   if (argc == 4 && strcmp(argv[1], "--copy-ex") == 0) {
-    matrix(argv[2], argv[3], m);
+    matrix(atoi(argv[2]), atoi(argv[3]), false, 1, 1, m);
     const struct copy_ex ex = copy_ex_from_matrix(m);
     printf("%g %s\n", ex.angle,
            ex.flip == SDL_FLIP_HORIZONTAL ? "SDL_FLIP_HORIZONTAL"
@@ -52,33 +64,47 @@ int main(int argc, char **argv) {
                                           : "SDL_FLIP_VERTICAL");
     return 0;
   }
-  const bool on_surface = argc > 1 && strcmp(argv[1], "--surface") == 0;
-  const int first = on_surface ? 2 : 1;
-  if (argc != first + 4) {
-    (void)fprintf(stderr,
-                  "usage: orvane-sdl-show [--surface] IN.jpg OUT.png TO_DEGREES MIRROR_MODE\n"
-                  "       orvane-sdl-show --copy-ex TO_DEGREES MIRROR_MODE\n");
-    return 2;
+  bool on_surface = false, target = false, fit = false;
+  int target_width = 0, target_height = 0, first = 1;
+  for (; first < argc && strncmp(argv[first], "--", 2) == 0; ++first) {
+    if (strcmp(argv[first], "--surface") == 0) {
+      on_surface = true;
+    } else if (strcmp(argv[first], "--fit") == 0) {
+      fit = true;
+    } else if (strcmp(argv[first], "--target") == 0 && first + 1 < argc &&
+               sscanf(argv[first + 1], "%dx%d", &target_width, &target_height) == 2 &&
+               target_width > 0 && target_height > 0) {
+      target = true;
+      ++first;
+    } else {
+      return usage();
+    }
   }
-  const int to_degrees = atoi(argv[first + 2]);
-  matrix(argv[first + 2], argv[first + 3], m);
-
+  if (argc != first + 4 || (fit && !target)) {
+    return usage();
+  }
   SDL_Surface *photo = IMG_Load(argv[first]);
   if (photo == NULL) {
     fail("IMG_Load");
   }
+  const int to_degrees = atoi(argv[first + 2]);
   const bool quarter = to_degrees == 90 || to_degrees == 270;
-  const int width = quarter ? photo->h : photo->w, height = quarter ? photo->w : photo->h;
+  const int shown_width = quarter ? photo->h : photo->w;
+  const int shown_height = quarter ? photo->w : photo->h;
+  const int width = target ? target_width : shown_width;
+  const int height = target ? target_height : shown_height;
+  matrix(to_degrees, atoi(argv[first + 3]), fit, (double)photo->w / photo->h,
+         (double)width / height, m);
 
   SDL_Window *window = NULL;
-  SDL_Surface *target = NULL;
+  SDL_Surface *canvas = NULL;
   SDL_Renderer *renderer = NULL;
   if (on_surface) {
-    target = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
-    if (target == NULL) {
+    canvas = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
+    if (canvas == NULL) {
       fail("SDL_CreateRGBSurfaceWithFormat");
     }
-    renderer = SDL_CreateSoftwareRenderer(target);
+    renderer = SDL_CreateSoftwareRenderer(canvas);
   } else {
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
       fail("SDL_Init");
@@ -104,12 +130,14 @@ int main(int argc, char **argv) {
     fail("SDL_RenderCopyExF");
   }
   SDL_Surface *output =
-      SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
+      SDL_CreateRGBSurfaceWithFormat(0, shown_width, shown_height, 32, SDL_PIXELFORMAT_RGBA32);
   if (output == NULL) {
     fail("SDL_CreateRGBSurfaceWithFormat");
   }
-  if (SDL_RenderReadPixels(renderer, NULL, SDL_PIXELFORMAT_RGBA32, output->pixels, output->pitch) !=
-      0) {
+  const SDL_Rect middle = {(width - shown_width) / 2, (height - shown_height) / 2, shown_width,
+                           shown_height};
+  if (SDL_RenderReadPixels(renderer, &middle, SDL_PIXELFORMAT_RGBA32, output->pixels,
+                           output->pitch) != 0) {
     fail("SDL_RenderReadPixels");
   }
   if (IMG_SavePNG(output, argv[first + 1]) != 0) {
@@ -123,7 +151,7 @@ int main(int argc, char **argv) {
     SDL_DestroyWindow(window);
     SDL_Quit();
   }
-  SDL_FreeSurface(target);
+  SDL_FreeSurface(canvas);
   SDL_FreeSurface(photo);
   return 0;
 }

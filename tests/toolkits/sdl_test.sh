@@ -9,6 +9,11 @@
 # - the recipe's angle and flip for each EXIF value's "points, y down" call:
 #   the call's to_degrees, and SDL_FLIP_HORIZONTAL exactly where it
 #   mirrors, as the guide says; for EXIF 6, what the start-here table says;
+# - the fit, for the quarter-turned values (5 to 8): in the points reading
+#   it is a letterbox fit, the picture whole, undistorted and centred, so
+#   in a frame 40 pixels wider than the upright photo, the frame's middle
+#   must be the photo upright; without the fit the photo is stretched
+#   across the frame, and the middle must not be;
 # - the recipe with each other column of the EXIF table where its call
 #   differs, and on the controls (stored as one of 6/8 or 5/7, tagged as the
 #   other), must not show it upright.
@@ -37,11 +42,11 @@ loaded_call() {
   fi
 }
 
-# draw EXPECT NAME SHAPE ROUTE PHOTO TO_DEGREES MIRROR_MODE: ROUTE window or
-# surface.
+# draw EXPECT NAME SHAPE ROUTE PHOTO TO_DEGREES MIRROR_MODE [OPTIONS...]:
+# ROUTE window or surface.
 draw() {
-  local png="$output/$4-$2.png" options=()
-  [ "$4" = window ] || options=(--surface)
+  local png="$output/$4-$2.png" options=("${@:8}")
+  [ "$4" = window ] || options+=(--surface)
   "$show" "${options[@]}" "$photos/$5" "$png" "$6" "$7" || {
     fail "$4 $2: orvane-sdl-show failed"
     judged_upright=0
@@ -76,6 +81,16 @@ for route in window surface; do
       }
       draw upright "$shape-$value" "$shape" "$route" "$photo" "${call[@]}"
       upright[$route]=$((${upright[$route]-0} + judged_upright))
+      if [ "$value" -ge 5 ]; then
+        target=200x96
+        [ "$shape" = landscape ] || target=136x160
+        draw upright "fit-$shape-$value" "$shape" "$route" "$photo" "${call[@]}" \
+          --target "$target" --fit
+        upright[$route:fit]=$((${upright[$route:fit]-0} + judged_upright))
+        draw not-upright "stretched-$shape-$value" "$shape" "$route" "$photo" "${call[@]}" \
+          --target "$target"
+        upright[$route:stretched]=$((${upright[$route:stretched]-0} + judged_upright))
+      fi
       for column in "${exif_columns[@]:1}"; do
         read -ra other <<<"$(exif_call "$column" "$value")"
         [ "${other[*]}" != "$(exif_call "points, y down" "$value")" ] || continue
@@ -99,6 +114,7 @@ how="the 'points, y down' call"
 [ "$turns" = no ] || how="no call"
 for route in window surface; do
   echo "IMG_Load, $route: ${upright[$route]} of 16 photos upright with $how"
+  echo "  fitted into a wider frame, 5 to 8: ${upright[$route:fit]} of 8 upright; stretched: ${upright[$route:stretched]} of 8"
   for column in "${exif_columns[@]:1}"; do
     echo "  the '$column' column where it differs: ${upright[$route:$column]-0} of ${cases[$route:$column]-0} upright"
   done
