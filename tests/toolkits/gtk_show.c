@@ -16,7 +16,9 @@
  * second form prints the pixbuf's "orientation" option, or "none".
  */
 #include <cairo.h>
+#include <errno.h>
 #include <gtk/gtk.h>
+#include <limits.h>
 #include <stdbool.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -32,6 +34,30 @@ static void fail(const char *what, const GError *error) {
   (void)fprintf(stderr, "orvane-gtk-show: %s%s%s\n", what, error != NULL ? ": " : "",
                 error != NULL ? error->message : "");
   exit(2);
+}
+
+/* A decimal whole number, all of the text, or the program stops. */
+static int number(const char *text) {
+  char *end = NULL;
+  errno = 0;
+  const long value = strtol(text, &end, 10);
+  if (end == text || *end != '\0' || errno != 0 || value < INT_MIN || value > INT_MAX) {
+    fail("not a whole number", NULL);
+  }
+  return (int)value;
+}
+
+/* WxH, both above 0, or the program stops. */
+static void size(const char *text, int *width, int *height) {
+  char *end = NULL;
+  const long w = strtol(text, &end, 10);
+  const char *second = end + 1;
+  const long h = *end == 'x' ? strtol(second, &end, 10) : 0;
+  if (*end != '\0' || w <= 0 || h <= 0 || w > INT_MAX || h > INT_MAX) {
+    fail("not a size WxH", NULL);
+  }
+  *width = (int)w;
+  *height = (int)h;
 }
 
 static GdkPixbuf *load_pixbuf(const char *path) {
@@ -96,9 +122,8 @@ int main(int argc, char **argv) {
   }
   int target_width = 0, target_height = 0;
   const bool target = argc > 2 && strcmp(argv[1], "--target") == 0;
-  if (target && (sscanf(argv[2], "%dx%d", &target_width, &target_height) != 2 ||
-                 target_width <= 0 || target_height <= 0)) {
-    fail("--target needs WxH", NULL);
+  if (target) {
+    size(argv[2], &target_width, &target_height);
   }
   argv += target ? 2 : 0;
   argc -= target ? 2 : 0;
@@ -117,14 +142,14 @@ int main(int argc, char **argv) {
    * the cairo renderer, which need none, work. */
   (void)gtk_init_check();
   GdkTexture *picture = load(argv[1], argv[2]);
-  const int to_degrees = atoi(argv[4]);
+  const int to_degrees = number(argv[4]);
   const bool quarter = to_degrees == 90 || to_degrees == 270;
   const int width = gdk_texture_get_width(picture), height = gdk_texture_get_height(picture);
   const float shown_width = (float)(quarter ? height : width);
   const float shown_height = (float)(quarter ? width : height);
   const float frame_width = target ? (float)target_width : shown_width;
   const float frame_height = target ? (float)target_height : shown_height;
-  char *text = orvane_calculate(0, to_degrees, (uint8_t)atoi(argv[5]), false, fit,
+  char *text = orvane_calculate(0, to_degrees, (uint8_t)number(argv[5]), false, fit,
                                 (double)width / height, (double)frame_width / frame_height);
   double m[9];
   if (text == NULL || read_matrix(text, m) != 0) {
