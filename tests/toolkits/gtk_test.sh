@@ -11,6 +11,11 @@
 #   in a frame 40 pixels wider than the upright photo, the frame's middle
 #   must be the photo upright; without the fit the photo is stretched
 #   across the frame, and the middle must not be;
+# - GTK 4.8's two faults the guide warns of, asserted as such so that the
+#   test fails when GTK changes: M's numbers through gsk_transform_matrix
+#   (the same map as the recipe's transform, within float rounding) paint
+#   every pixel pink, and without gtk_init_check the first node aborts the
+#   program; the recipe's own outputs have no pink pixel;
 # - the recipe, on the stored pixels, with each other column of the EXIF
 #   table where its call differs, and on the controls (stored as one of 6/8
 #   or 5/7, tagged as the other) by every loader, must not show it upright.
@@ -49,14 +54,42 @@ loaders=("$texture" "$pixbuf" "$turner")
 
 # draw EXPECT NAME SHAPE LOADER PHOTO TO_DEGREES MIRROR_MODE [OPTIONS...]
 draw() {
-  local png="$output/$2.png"
-  "$show" "${@:8}" "$4" "$photos/$5" "$png" "$6" "$7" || {
+  local png="$output/$2.png" report
+  report=$("$show" "${@:8}" "$4" "$photos/$5" "$png" "$6" "$7") || {
     fail "$2: orvane-gtk-show failed"
     judged_upright=0
     return
   }
+  [[ "$report" =~ ^0\ of\ [0-9]+\ pixels\ pink$ ]] || fail "$2: $report"
   judge "$1" "$2" "$3" "$png"
 }
+
+# pink NAME LOADER PHOTO TO_DEGREES MIRROR_MODE [OPTIONS...]: drawn through
+# gsk_transform_matrix, every pixel must be pink.
+pink() {
+  local report
+  report=$("$show" --through-matrix "${@:6}" "$2" "$photos/$3" "$output/matrix-$1.png" "$4" "$5") || {
+    fail "matrix-$1: orvane-gtk-show failed"
+    return
+  }
+  [[ "$report" =~ differs\ from\ the\ six\ numbers\ by\ ([^$'\n']+) ]] &&
+    awk -v d="${BASH_REMATCH[1]}" 'BEGIN { exit !(d < 0.001) }' ||
+    fail "matrix-$1: the recipe's transform is not the cairo recipe's numbers: $report"
+  if [[ "$report" =~ ([0-9]+)\ of\ ([0-9]+)\ pixels\ pink ]] &&
+    [ "${BASH_REMATCH[1]}" = "${BASH_REMATCH[2]}" ]; then
+    all_pink=$((all_pink + 1))
+  else
+    fail "matrix-$1: not every pixel pink through gsk_transform_matrix: $report"
+  fi
+}
+all_pink=0
+
+# Without gtk_init_check, GTK 4.8 aborts at the snapshot's first node.
+"$show" --no-init "$texture" "$photos/landscape-6.jpg" "$output/no-init.png" 90 0 \
+  >"$output/no-init.log" 2>&1
+status=$?
+[ "$status" -gt 128 ] && grep -q 'gsk_render_node_alloc' "$output/no-init.log" ||
+  fail "without gtk_init_check: exit $status, not GSK's abort: $(head -c 300 "$output/no-init.log")"
 
 declare -A upright=() cases=()
 for shape in landscape portrait; do
@@ -77,9 +110,11 @@ for shape in landscape portrait; do
       fi
       upright[$loader]=$((${upright[$loader]-0} + judged_upright))
     done
+    pink "$shape-$value" "$texture" "$photo" "${call[@]}"
     if [ "$value" -ge 5 ]; then
       target=200x96
       [ "$shape" = landscape ] || target=136x160
+      pink "fit-$shape-$value" "$texture" "$photo" "${call[@]}" --target "$target" --fit
       draw upright "fit-$shape-$value" "$shape" "$texture" "$photo" "${call[@]}" \
         --target "$target" --fit
       upright[fit]=$((${upright[fit]-0} + judged_upright))
@@ -121,6 +156,7 @@ for loader in "${loaders[@]}"; do
   [ "${turns[$loader]}" = no ] || how="no call"
   echo "$loader: ${upright[$loader]} of 16 photos upright with $how"
 done
+echo "through gsk_transform_matrix: $all_pink of 24 all pink (16 photos, 8 fitted)"
 echo "fitted into a wider frame, 5 to 8: ${upright[fit]} of 8 upright; stretched: ${upright[stretched]} of 8"
 for column in "${exif_columns[@]:1}"; do
   echo "the '$column' column where it differs: ${upright[$column]-0} of ${cases[$column]-0} upright"

@@ -1,6 +1,9 @@
+# shellcheck shell=bash
 # Sourced by the toolkit tests: the guide's EXIF and decoder tables, read
 # by their headers, and the suite's upright check. The sourcing script sets
-# checker (orvane-test-photos) and guide (docs/orientations.md).
+# checker (orvane-test-photos) and guide (docs/orientations.md), and reads
+# exif_columns and judged_upright.
+# shellcheck disable=SC2034,SC2154
 failures=0
 fail() {
   echo "FAIL: $*"
