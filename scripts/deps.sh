@@ -36,6 +36,9 @@
 #            OpenCV, Vulkan with Mesa's lavapipe and glslc, and GStreamer's
 #            jpegparse for the decoders the guide describes; Weston with
 #            wayland-protocols' xdg-shell for the compositor test
+#   toolkits the toolkits' recipes and image loaders (tests/toolkits/), on
+#            the render group's photos: GTK 4 with GdkPixbuf, SDL 2 with
+#            SDL_image
 #   deb      building the Debian packages natively, test suite included
 #            (debhelper and the build dependencies in debian/control)
 #   deb-ARCH cross-building them for the Debian architecture ARCH (deb-arm64):
@@ -97,6 +100,7 @@ packages_for() {
   render) echo "$(packages_for view) chromium firefox-esr python3 python3-pil python3-numpy python3-opencv" \
     mesa-vulkan-drivers libvulkan-dev glslc gstreamer1.0-plugins-bad \
     weston wayland-protocols ;;
+  toolkits) echo libgtk-4-dev libgdk-pixbuf-2.0-dev libsdl2-dev libsdl2-image-dev ;;
   deb) echo build-essential dpkg-dev debhelper ;;
   deb-?*) echo build-essential dpkg-dev debhelper "crossbuild-essential-${1#deb-}" "libc6-dev:${1#deb-}" ;;
   *)
@@ -109,7 +113,7 @@ packages_for() {
 if [ "${1-}" = --list ]; then
   shift
   [ "$#" -gt 0 ] || set -- build test aarch64 armhf i386 ppc64el s390x riscv64 valgrind coverage \
-    fuzz lint bench view render deb
+    fuzz lint bench view render toolkits deb
   for group in "$@"; do
     packages_for "$group"
   done | tr ' ' '\n' | grep -v '^$' | sort -u

@@ -1,0 +1,72 @@
+# shellcheck shell=bash
+# Sourced by the toolkit tests: the guide's EXIF and decoder tables, read
+# by their headers, and the suite's upright check. The sourcing script sets
+# checker (orvane-test-photos) and guide (docs/orientations.md), and reads
+# exif_columns and judged_upright.
+# shellcheck disable=SC2034,SC2154
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+# The columns of the guide's EXIF table that hold a call.
+exif_columns=("points, y down" "points, y up" "lookup, y down" "lookup, y up")
+
+# exif_call COLUMN VALUE: "TO_DEGREES MIRROR_MODE", the call of that column
+# of the guide's EXIF table for the EXIF value.
+exif_call() {
+  awk -F'|' -v column="$1" -v value="$2" '
+    /^\| EXIF \|/ { for (i = 2; i < NF; ++i) { name = $i; gsub(/^ +| +$/, "", name); if (name == column) at = i } next }
+    at && $2 ~ "^ *" value " *$" {
+      cell = $at; gsub(/[ `]/, "", cell)
+      mirror = sub(/^--mirror/, "", cell) ? 1 : 0
+      print cell, mirror; exit
+    }' "$guide"
+}
+
+# decoder_claim NAME: the "turns by the tag?" cell of the one row of the
+# guide's decoder table whose decoder cell holds NAME; fails unless exactly
+# one does.
+decoder_claim() {
+  awk -F'|' -v name="$1" '
+    /^\| decoder \|/ {
+      for (i = 2; i < NF; ++i) { h = $i; gsub(/^ +| +$/, "", h); if (h == "turns by the tag?") at = i }
+      next
+    }
+    at && !/^\|/ { at = 0 }
+    at && index($2, name) { cell = $at; gsub(/^ +| +$/, "", cell); claim = cell; ++found }
+    END { if (found != 1) exit 1; print claim }' "$guide"
+}
+
+# claim_turns CLAIM: prints yes if the claim says the decoder turns the
+# picture ("yes, ..."), no if it says it does not ("never", or "only
+# through" another function); fails for any other claim.
+claim_turns() {
+  case "$1" in
+  yes*) echo yes ;;
+  never* | "only through "*) echo no ;;
+  *) return 1 ;;
+  esac
+}
+
+# judge EXPECT NAME SHAPE PNG: EXPECT upright or not-upright. A picture not
+# upright must differ in more than a quarter of the blocks: a turn the wrong
+# way, not a stray block. Sets judged_upright to 1 if the checker found PNG
+# upright.
+judge() {
+  local expect=$1 name=$2 shape=$3 png=$4 report status
+  report=$("$checker" check "$shape" "$png")
+  status=$?
+  judged_upright=0
+  [ "$status" -ne 0 ] || judged_upright=1
+  case "$expect:$status" in
+  upright:0) ;;
+  not-upright:1)
+    [[ "$report" =~ \ ([0-9]+)\ of\ ([0-9]+)\ blocks\ differ ]] &&
+      [ $((BASH_REMATCH[1] * 4)) -gt "${BASH_REMATCH[2]}" ] ||
+      fail "$name ($expect): $report"
+    ;;
+  *) fail "$name ($expect): $report" ;;
+  esac
+}
