@@ -73,7 +73,7 @@ packages_for() {
   case "$1" in
   build) echo cmake ninja-build g++ gcc libc6-dev binutils ;;
   test) echo googletest libbenchmark-dev locales binutils pkgconf dpkg-dev file lintian abigail-tools \
-    mandoc debhelper devscripts diffoscope python3 autopkgtest mmdebstrap dctrl-tools git ;;
+    mandoc debhelper devscripts diffoscope python3 autopkgtest mmdebstrap dctrl-tools git cmark-gfm ;;
   aarch64) echo "$(cross_packages aarch64-linux-gnu arm64) $(target_view_packages arm64) $(peer_packages) nodejs" ;;
   armhf) cross_packages arm-linux-gnueabihf armhf ;;
   i386) cross_packages i686-linux-gnu i386 ;;
