@@ -3,14 +3,16 @@
 # of the source tree (dpkg-buildpackage writes next to the tree it builds),
 # for this machine and cross-built for the other architectures, one after the
 # other in the same tree. Then checks what only this project can: that a
-# build without the suite built none of it, the shipped object of each
-# architecture (cross builds run no tests), which package each file goes
-# into, a source tarball free of build output, all architectures installed
-# side by side, debian/tests run by autopkgtest in a throwaway root, and a
-# second build under another folder, time, language, time zone and umask,
-# with the suite running inside it, that must give the same bytes. Fields,
-# control files, symbols, documentation and the rest are left to dpkg,
-# debhelper and lintian.
+# build without the suite built none of it and with no warning made an
+# error, the shipped object and the .pc file of each architecture (cross
+# builds run no tests), which package each file goes into, the guide where
+# the manual page says it is, a source tarball free of build output, all
+# architectures installed side by side, debian/tests run by autopkgtest in a
+# throwaway root that leaves /usr/share/doc out, and a second build under
+# another folder, time, language, time zone and umask, with the suite
+# running inside it, that must give the same bytes. Fields, control files,
+# symbols, documentation and the rest are left to dpkg, debhelper and
+# lintian.
 # usage: deb_test.sh SOURCE_DIR SCRATCH READELF ROOT_CACHE ARCH...
 #   ROOT_CACHE: a folder kept between runs for autopkgtest's root
 #   ARCH: DEB_ARCH|MACHINE|ELF_CLASS|GNU_PROPERTY|STACK_PROTECTOR_SYMBOL
