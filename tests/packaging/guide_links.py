@@ -25,11 +25,11 @@ NS = "{http://commonmark.org/xml/1.0}"
 
 def plain_text(node):
     """A heading's text as a reader sees it: text and code, no markup."""
-    parts = []
+    pieces = []
     for child in node.iter():
         if child.tag in (NS + "text", NS + "code") and child.text:
-            parts.append(child.text)
-    return "".join(parts)
+            pieces.append(child.text)
+    return "".join(pieces)
 
 
 def anchor(text, seen):
