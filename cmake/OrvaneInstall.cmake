@@ -47,3 +47,13 @@ install(FILES "${PROJECT_BINARY_DIR}/liborvane.pc"
 install(FILES "${PROJECT_SOURCE_DIR}/docs/man/orvane_calculate.3"
         DESTINATION "${CMAKE_INSTALL_MANDIR}/man3"
         COMPONENT development)
+
+# The guide with its pictures, for users of the development files: the
+# manual page and the header send the reader to it. Its links to pictures
+# are relative, so the pictures keep their place beside it.
+install(FILES "${PROJECT_SOURCE_DIR}/docs/orientations.md"
+        DESTINATION "${CMAKE_INSTALL_DOCDIR}"
+        COMPONENT development)
+install(DIRECTORY "${PROJECT_SOURCE_DIR}/docs/pictures"
+        DESTINATION "${CMAKE_INSTALL_DOCDIR}"
+        COMPONENT development)

@@ -1,5 +1,9 @@
-# Strict warnings, as errors, for the project's own targets only; third-party
-# code built alongside (GoogleTest) keeps its own settings.
+# Strict warnings for the project's own targets only; third-party code built
+# alongside (GoogleTest) keeps its own settings. They are errors only where
+# the project's developers and CI build, which set
+# CMAKE_COMPILE_WARNING_AS_ERROR (the presets, scripts/test.sh): a plain
+# `cmake` build, a packager's or a user's with another compiler, warns but
+# builds, and `--compile-no-warning-as-error` turns them off for any build.
 function(orvane_strict_warnings target)
   target_compile_options(
     ${target}
@@ -12,5 +16,4 @@ function(orvane_strict_warnings target)
             -Wcast-qual
             -Wformat=2
             -Wundef)
-  set_target_properties(${target} PROPERTIES COMPILE_WARNING_AS_ERROR ON)
 endfunction()

@@ -7,6 +7,10 @@
  *
  * Which way each EXIF, video, Wayland and DRM orientation turns, and the
  * call for each renderer: the guide, docs/orientations.md in the source.
+ * It is installed with the development files, with its pictures: as
+ * /usr/share/doc/libliborvane-dev/orientations.md by the Debian package,
+ * and into CMake's documentation folder (PREFIX/share/doc/orvane by
+ * default) by its install step.
  */
 #ifndef ORVANE_H
 #define ORVANE_H

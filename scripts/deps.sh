@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes sure the Debian packages that a piece of work needs are installed.
 # usage: scripts/deps.sh GROUP...
-#   build    compile the library and the demo
+#   build    compile the library and the demo (Ninja, which the presets use, and
+#            make, CMake's default generator)
 #   test     the native test suite
 #   aarch64  the cross build for 64-bit Arm Linux and its tests under qemu,
 #            the viewer's included: the view group's libraries for arm64
@@ -79,9 +80,9 @@ peer_packages() {
 
 packages_for() {
   case "$1" in
-  build) echo cmake ninja-build g++ gcc libc6-dev binutils ;;
+  build) echo cmake ninja-build make g++ gcc libc6-dev binutils ;;
   test) echo googletest libbenchmark-dev locales binutils pkgconf dpkg-dev file lintian abigail-tools \
-    mandoc debhelper devscripts diffoscope python3 autopkgtest mmdebstrap dctrl-tools git ;;
+    mandoc debhelper devscripts diffoscope python3 autopkgtest mmdebstrap dctrl-tools git cmark-gfm ;;
   aarch64) echo "$(cross_packages aarch64-linux-gnu arm64) $(target_view_packages arm64) $(peer_packages) nodejs" ;;
   armhf) cross_packages arm-linux-gnueabihf armhf ;;
   i386) cross_packages i686-linux-gnu i386 ;;

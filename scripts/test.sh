@@ -9,6 +9,11 @@
 #   s390x     release build for 64-bit IBM Z (big-endian), under qemu-s390x
 #   riscv64   release build for 64-bit RISC-V Linux, under qemu-riscv64
 #             (each cross mode: every test that its emulated system can run)
+#   conventional
+#             the build most people and packaging tools run, without a
+#             preset (cmake -DCMAKE_BUILD_TYPE=Release: CMake's -O3), for
+#             this machine and for 64-bit Arm Linux, every test but the
+#             package builds
 #   asan      every test under AddressSanitizer and UndefinedBehaviorSanitizer
 #   tsan      every test under ThreadSanitizer
 #   valgrind  every test program under valgrind memcheck
@@ -21,7 +26,8 @@
 set -uo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
-all_modes=(native aarch64 armhf i386 ppc64el s390x riscv64 asan tsan valgrind coverage fuzz lint)
+all_modes=(native aarch64 armhf i386 ppc64el s390x riscv64 conventional asan tsan valgrind coverage fuzz
+  lint)
 jobs=$(nproc 2>/dev/null || echo 2)
 
 # configure, build and run ctest for one preset
@@ -41,6 +47,25 @@ mode_i386() { cross_suite i386; }
 mode_ppc64el() { cross_suite ppc64el; }
 mode_s390x() { cross_suite s390x; }
 mode_riscv64() { cross_suite riscv64; }
+# The conventional build: CMake's own Release flags, its default generator,
+# no preset. Warnings are errors here as in every build of the suite (a plain
+# build without this variable only warns), so that code the -O3 optimiser
+# warns about is mended. The Debian packages, which build with
+# dpkg-buildflags' flags instead, are the native mode's.
+conventional_suite() { # conventional_suite BUILD_DIR [CMAKE_ARGUMENT...]
+  local dir=$1
+  shift
+  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
+    -DORVANE_PACKAGE_TESTS=OFF "$@" &&
+    cmake --build "$dir" -j "$jobs" &&
+    (cd "$dir" && ctest -j "$jobs" --output-on-failure --no-tests=error)
+}
+mode_conventional() {
+  scripts/deps.sh build test view render aarch64 || return 1
+  conventional_suite build/conventional &&
+    conventional_suite build/conventional-aarch64 \
+      -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/aarch64-linux-gnu.cmake
+}
 mode_asan() { scripts/deps.sh build test && preset_suite asan; }
 mode_tsan() { scripts/deps.sh build test && preset_suite tsan; }
 mode_valgrind() { scripts/deps.sh build test valgrind && preset_suite valgrind; }

@@ -3,14 +3,16 @@
 # of the source tree (dpkg-buildpackage writes next to the tree it builds),
 # for this machine and cross-built for the other architectures, one after the
 # other in the same tree. Then checks what only this project can: that a
-# build without the suite built none of it, the shipped object of each
-# architecture (cross builds run no tests), which package each file goes
-# into, a source tarball free of build output, all architectures installed
-# side by side, debian/tests run by autopkgtest in a throwaway root, and a
-# second build under another folder, time, language, time zone and umask,
-# with the suite running inside it, that must give the same bytes. Fields,
-# control files, symbols, documentation and the rest are left to dpkg,
-# debhelper and lintian.
+# build without the suite built none of it and with no warning made an
+# error, the shipped object and the .pc file of each architecture (cross
+# builds run no tests), which package each file goes into, the guide where
+# the manual page says it is, a source tarball free of build output, all
+# architectures installed side by side, debian/tests run by autopkgtest in a
+# throwaway root that leaves /usr/share/doc out, and a second build under
+# another folder, time, language, time zone and umask, with the suite
+# running inside it, that must give the same bytes. Fields, control files,
+# symbols, documentation and the rest are left to dpkg, debhelper and
+# lintian.
 # usage: deb_test.sh SOURCE_DIR SCRATCH READELF ROOT_CACHE ARCH...
 #   ROOT_CACHE: a folder kept between runs for autopkgtest's root
 #   ARCH: DEB_ARCH|MACHINE|ELF_CLASS|GNU_PROPERTY|STACK_PROTECTOR_SYMBOL
@@ -147,11 +149,41 @@ else
 fi
 # Warnings are not errors in the package build: no compile command that
 # ninja runs has -Werror (the project's own builds have it).
+# -Werror=format-security, which dpkg-buildflags gives, is a single warning
+# made an error, not every warning.
+compile_commands() { grep -E '^\[[0-9]+/[0-9]+\] .* -c ' "$1" || true; }
+werror_commands() { compile_commands "$1" | grep -cE -- ' -Werror( |$)' || true; }
 for log in "$scratch"/first/build-*.log "$scratch/second/elsewhere/build-$native.log"; do
-  werror=$(grep -E '^\[[0-9]+/[0-9]+\] ' "$log" | grep -cE -- ' -Werror( |$)' || true)
-  expect_eq "compile commands with -Werror in $(basename "$(dirname "$log")")/$(basename "$log")" \
-    "$werror" 0
+  what="$(basename "$(dirname "$log")")/$(basename "$log")"
+  commands=$(compile_commands "$log" | wc -l)
+  if [ "$commands" -gt 0 ]; then
+    pass "$what shows its $commands compile commands"
+  else
+    fail "$what shows no compile command, so no -Werror could be seen in it"
+  fi
+  expect_eq "compile commands with -Werror in $what" "$(werror_commands "$log")" 0
 done
+# Control: the package build with warnings made errors, the planted fault
+# (debian/rules asking for them instead of turning them off), must be caught
+# by the same check. The library alone is built, without the suite.
+planted="$scratch/planted-werror/liborvane"
+copy_tree "$planted"
+sed -i 's/--compile-no-warning-as-error/-DCMAKE_COMPILE_WARNING_AS_ERROR=ON/' "$planted/debian/rules"
+if ! grep -q -- '-DCMAKE_COMPILE_WARNING_AS_ERROR=ON' "$planted/debian/rules"; then
+  fail "control: debian/rules has no --compile-no-warning-as-error to replace"
+elif (cd "$planted" && DEB_BUILD_OPTIONS=nocheck debian/rules build) \
+  >"$scratch/planted-werror/build.log" 2>&1; then
+  planted_werror=$(werror_commands "$scratch/planted-werror/build.log")
+  if [ "$planted_werror" -gt 0 ]; then
+    pass "control: the build with warnings as errors is caught ($planted_werror compile commands with -Werror)"
+  else
+    fail "control: the build with warnings as errors is not caught (log: $scratch/planted-werror/build.log)"
+  fi
+else
+  tail -n 20 "$scratch/planted-werror/build.log"
+  fail "control: debian/rules build with warnings as errors failed (log: $scratch/planted-werror/build.log)"
+fi
+rm -rf "$planted"
 # The tests that need a tool the build depends on are in the build's run.
 for test in docs.python_names docs.manpage install.consumer; do
   if grep -qE "Test +#[0-9]+: $test \.+ +Passed" "$scratch/second/elsewhere/build-$native.log"; then
@@ -160,6 +192,16 @@ for test in docs.python_names docs.manpage install.consumer; do
     fail "the package build did not run $test"
   fi
 done
+
+# pc_libdir_ok WHAT PC_FILE WANT: the libdir pkg-config reads from that file
+# alone.
+pc_libdir_ok() {
+  local got
+  got=$(PKG_CONFIG_LIBDIR=$(dirname "$2") PKG_CONFIG_PATH='' PKG_CONFIG_SYSROOT_DIR='' \
+    pkg-config --variable=libdir liborvane)
+  expect_eq "$1" "$got" "$3"
+  [ "$got" = "$3" ]
+}
 
 version=$(dpkg-parsechangelog -l "$first/debian/changelog" -S Version)
 out="$scratch/first"
@@ -238,6 +280,41 @@ LIST
   dpkg -x "$runtime" "$root"
   dpkg -x "$dev" "$root"
   dpkg -x "$dbgsym" "$root"
+  # The .pc file of every architecture leads to its multiarch library
+  # folder, as pkg-config reads it. Control: a copy that names lib/, as a
+  # build without Debian's layout would, must be caught.
+  pc="$root/$lib/pkgconfig/liborvane.pc"
+  pc_libdir_ok "libdir of the $arch .pc file" "$pc" "/usr/lib/$multiarch" || true
+  planted_pc="$scratch/planted-pc-$arch/liborvane.pc"
+  mkdir -p "$(dirname "$planted_pc")"
+  # shellcheck disable=SC2016 # pkg-config's variable, written as it is
+  sed 's|^libdir=.*|libdir=${prefix}/lib|' "$pc" >"$planted_pc"
+  if (pc_libdir_ok "planted" "$planted_pc" "/usr/lib/$multiarch" >/dev/null); then
+    fail "control: a .pc file with libdir \${prefix}/lib passes the libdir check"
+  else
+    pass "control: a .pc file with libdir \${prefix}/lib is caught"
+  fi
+
+  # The guide, where the manual page and the header say the package puts
+  # it, with every link and picture it names beside it, uncompressed.
+  page_text=$(mandoc -T ascii -O width=200 "$root/usr/share/man/man3/orvane_calculate.3.gz" | col -b)
+  named_guide=$(grep -oE '/usr/share/doc/[^ ]*/orientations\.md' <<<"$page_text" | sort -u)
+  expect_eq "the guide the manual page names" "$named_guide" \
+    "/usr/share/doc/libliborvane-dev/orientations.md"
+  if grep -qE '^ \* .*/usr/share/doc/libliborvane-dev/orientations\.md' "$root/usr/include/orvane.h"; then
+    pass "the header names the guide the package installs"
+  else
+    fail "the header does not name /usr/share/doc/libliborvane-dev/orientations.md"
+  fi
+  if bash "$source/tests/packaging/check_guide.sh" /usr/bin/python3 cmark-gfm \
+    "$root/usr/share/doc/libliborvane-dev/orientations.md" "$scratch/guide-$arch" \
+    >"$scratch/guide-$arch.log" 2>&1; then
+    pass "the installed guide's links and pictures: $(grep -m 1 '^ok: ' "$scratch/guide-$arch.log" | cut -c 7-)"
+  else
+    cat "$scratch/guide-$arch.log"
+    fail "the installed guide's links and pictures"
+  fi
+
   object="$root/$lib/libliborvane.so.0.0.0"
   elf_options=(--class "$(field "$entry" 2)" --stack-protector "$(field "$entry" 4)")
   property=$(field "$entry" 3)
@@ -398,16 +475,52 @@ else
     rm -rf "$testbed"
     mkdir -p "$testbed"
     tar -C "$testbed" -xf "$tarball_root"
+    # As a minimal test bed (a container image, a cloud image) has it, dpkg
+    # leaves every package's documentation out, the -dev package's example
+    # among it: the tests must not need it.
+    printf 'path-exclude=/usr/share/doc/*\npath-include=/usr/share/doc/*/copyright\n' \
+      >"$testbed/etc/dpkg/dpkg.cfg.d/excludes"
     if autopkgtest --test-name="$test" "$(deb libliborvane0 "$native")" \
       "$(deb libliborvane-dev "$native")" "$tests_source/" -- chroot "$testbed" >"$log" 2>&1; then
-      pass "autopkgtest, alone in a fresh root: $(sed -n '/@@@@ summary/,$p' "$log" |
+      pass "autopkgtest, alone in a fresh root without /usr/share/doc: $(sed -n '/@@@@ summary/,$p' "$log" |
         grep -E ' (PASS|FAIL|SKIP)' | tr -s ' ' | tr '\n' ';')"
     else
       tail -n 40 "$log"
       fail "autopkgtest $test (log: $log)"
     fi
+    # The exclusion held: the -dev package is there, of its documentation
+    # only the copyright file (dpkg keeps the emptied folders).
+    docs=$(find "$testbed/usr/share/doc/libliborvane-dev" -type f -printf '%P\n' 2>/dev/null |
+      sort | tr '\n' ' ')
+    if [ -f "$testbed/usr/include/orvane.h" ] && [ "$docs" = "copyright " ]; then
+      pass "$test: the root had libliborvane-dev without its documentation"
+    else
+      fail "$test: the root did not have libliborvane-dev with its documentation left out" \
+        "(its files in /usr/share/doc: ${docs:-none})"
+    fi
     rm -rf "$testbed"
   done
+fi
+
+# Control of the pkg-config test's libdir check: debian/tests/pkg-config,
+# run here against a .pc file that names lib/ instead of the multiarch
+# folder, must stop at that check, before it builds anything.
+planted_pcdir="$scratch/planted-autopkgtest/pkgconfig"
+mkdir -p "$planted_pcdir" "$scratch/planted-autopkgtest/tmp"
+# shellcheck disable=SC2016 # pkg-config's variable, written as it is
+sed 's|^libdir=.*|libdir=${prefix}/lib|' \
+  "$scratch/unpacked-$native/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/pkgconfig/liborvane.pc" \
+  >"$planted_pcdir/liborvane.pc"
+if report=$(cd "$source" && PKG_CONFIG_LIBDIR=$planted_pcdir PKG_CONFIG_PATH='' \
+  AUTOPKGTEST_TMP="$scratch/planted-autopkgtest/tmp" sh debian/tests/pkg-config 2>&1); then
+  fail "control: debian/tests/pkg-config passed with libdir \${prefix}/lib"
+elif grep -qx "pkg-config libdir: /usr/lib" <<<"$report" &&
+  grep -qx "expected: /usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)" <<<"$report" &&
+  ! grep -q "consumer printed" <<<"$report"; then
+  pass "control: debian/tests/pkg-config stops at a .pc file with libdir \${prefix}/lib"
+else
+  echo "$report"
+  fail "control: debian/tests/pkg-config failed, but not at its libdir check"
 fi
 
 echo "--- reproducible"

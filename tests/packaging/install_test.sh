@@ -2,14 +2,18 @@
 # Installs the build into a scratch prefix and builds an outside C program
 # against it twice: through pkg-config, and through find_package. Then moves
 # the prefix and does both again, so both descriptions must be relocatable.
-# usage: install_test.sh BUILD_DIR SOURCE_DIR SCRATCH CC TOOLCHAIN_FILE [EMULATOR...]
+# Last, the installed guide, in the documentation folder DOCDIR (relative to
+# the prefix, as CMAKE_INSTALL_DOCDIR is), with every link and picture it
+# names beside it (check_guide.sh).
+# usage: install_test.sh BUILD_DIR SOURCE_DIR SCRATCH CC DOCDIR PYTHON CMARK_GFM TOOLCHAIN_FILE
+#                        [EMULATOR...]
 set -euo pipefail
 # pkg-config's answers are read as the C locale writes them.
 export LC_ALL=C
 unset LANGUAGE
 
-build=$1 source=$2 scratch=$3 cc=$4 toolchain=$5
-shift 5
+build=$1 source=$2 scratch=$3 cc=$4 docdir=$5 python=$6 cmark=$7 toolchain=$8
+shift 8
 emulator=("$@")
 consumer="$source/tests/packaging/consumer"
 expected="0.000000,-0.421875,0.000000;-1.000000,0.000000,0.000000;0.000000,0.000000,1.000000"
@@ -86,14 +90,20 @@ LIB/libliborvane.so.0
 LIB/libliborvane.so.0.0.0
 LIB/pkgconfig/liborvane.pc
 share/man/man3/orvane_calculate.3
+DOC/orientations.md
+$(cd "$source/docs" && find pictures -type f | sed 's|^|DOC/|')
 LIST
 )"
 libdir=$(dirname "$(find "$scratch/moved" -name libliborvane.so.0.0.0)")
 libdir=${libdir#"$scratch/moved/"}
 expected_files=${expected_files//LIB/$libdir}
+expected_files=${expected_files//DOC/$docdir}
 if [ "$listing" != "$(sort <<<"$expected_files")" ]; then
   echo "FAIL: installed files differ:"
   diff <(sort <<<"$expected_files") <(echo "$listing") || true
   exit 1
 fi
 echo "ok:   installed files"
+
+bash "$source/tests/packaging/check_guide.sh" "$python" "$cmark" \
+  "$scratch/moved/$docdir/orientations.md" "$scratch/guide-controls"

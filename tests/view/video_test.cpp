@@ -1077,7 +1077,14 @@ TEST(Peers, ShowAsTheGuidesTableCounts) {
         const std::string video = make_video(dir, p, c.value, c.value, how);
         const bool ok = upright(peer_shows(peer, dir, video), p);
         shown_upright += ok ? 1 : 0;
-        wrong += ok ? "" : " " + std::string(c.shape) + "-" + std::to_string(c.value);
+        // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict)
+        // inside std::string's operator+ on a literal before a temporary.
+        if (!ok) {
+          wrong += ' ';
+          wrong += c.shape;
+          wrong += '-';
+          wrong += std::to_string(c.value);
+        }
       }
       const std::string column = how == source::track_matrix ? "track matrix" : "message";
       EXPECT_EQ(row.at(column).substr(0, row.at(column).find(' ')),
