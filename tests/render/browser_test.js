@@ -38,8 +38,8 @@ for (const c of cases) {
 const types = {'.html': 'text/html', '.js': 'text/javascript', '.h': 'text/plain',
                '.jpg': 'image/jpeg'};
 const files = {'/page.html': path.join(__dirname, 'browser_page.html')};
-for (const name of ['canvas_points.js', 'webgl_lookup.js', 'exif_stored.js', 'gl_lookup.h',
-                    'orientation_matrices.js'])
+for (const name of ['canvas_points.js', 'webgl_lookup.js', 'webgl_shaders.js', 'exif_stored.js',
+                    'gl_lookup.h', 'orientation_matrices.js'])
   files[`/recipes/${name}`] = path.join(recipes, name);
 for (const c of cases) files[`/photos/${c.file}`] = path.join(photos, c.file);
 
