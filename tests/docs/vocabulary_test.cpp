@@ -122,23 +122,26 @@ TEST(VocabularyTable, EachColumnIsItsVocabularysDefinition) {
     EXPECT_EQ(inverse(done), shown) << where << "Wayland " << wl_name;
 
     // DRM: what the plane does on scan-out, counter-clockwise; the
-    // reflection taken first, REFLECT_X as x to -x.
-    const auto [drm_names, drm_value] = named_number(t.at(row, "DRM plane"));
-    long bits = 0;
-    int drm_degrees = -1;
-    map2 reflect = identity;
-    for (const std::string &bit : split(drm_names, '+')) {
-      ASSERT_TRUE(drm.count(bit)) << where << bit;
-      bits |= drm.at(bit);
-      if (bit.rfind("ROTATE_", 0) == 0) {
-        drm_degrees = std::stoi(bit.substr(7));
-      } else {
-        reflect = times(bit == "REFLECT_X" ? mirror_left_right : mirror_top_bottom, reflect);
+    // reflection taken first, REFLECT_X as x to -x, REFLECT_Y as y to -y.
+    // Every spelling the cell gives.
+    for (const std::string &spelling : spellings(t.at(row, "DRM plane"))) {
+      const auto [drm_names, drm_value] = named_number(spelling);
+      long bits = 0;
+      int drm_degrees = -1;
+      map2 reflect = identity;
+      for (const std::string &bit : split(drm_names, '+')) {
+        ASSERT_TRUE(drm.count(bit)) << where << bit;
+        bits |= drm.at(bit);
+        if (bit.rfind("ROTATE_", 0) == 0) {
+          drm_degrees = std::stoi(bit.substr(7));
+        } else {
+          reflect = times(bit == "REFLECT_X" ? mirror_left_right : mirror_top_bottom, reflect);
+        }
       }
+      EXPECT_EQ(bits, drm_value) << where << drm_names;
+      ASSERT_GE(drm_degrees, 0) << where << "no rotation bit";
+      EXPECT_EQ(times(counter_clockwise(drm_degrees), reflect), shown) << where << drm_names;
     }
-    EXPECT_EQ(bits, drm_value) << where << drm_names;
-    ASSERT_GE(drm_degrees, 0) << where << "no rotation bit";
-    EXPECT_EQ(times(counter_clockwise(drm_degrees), reflect), shown) << where << drm_names;
 
     // The EXIF table's calls for the row's value: M is the display map, or
     // its inverse for lookup, conjugated by the flip of y for y up.
