@@ -24,8 +24,8 @@
 #            wlroots' transform functions, PipeWire's SPA headers and the
 #            kernel's documentation (DRM, V4L2); Node.js for the canvas
 #            recipe's check; libheif for HEIF and AVIF photos, with its
-#            heif-convert as their peer; libcamera's headers for the camera
-#            columns
+#            heif-convert as their peer; libcamera's headers and reference
+#            documentation for the camera columns
 #   render   the recipes drawn by real renderers (tests/render/), on the view
 #            group's photos: Chromium, Firefox ESR, Debian's Python with Pillow, NumPy and
 #            OpenCV, Vulkan with Mesa's lavapipe and glslc, and GStreamer's
@@ -87,7 +87,7 @@ packages_for() {
   bench) echo libbenchmark-dev gnuplot-nox python3 ;;
   view) echo libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libexif-dev libjpeg-dev libpng-dev libcairo2-dev pkgconf nodejs \
     libavformat-dev libavcodec-dev libavutil-dev libswscale-dev "$(peer_packages)" libgstreamer1.0-dev \
-    libwayland-dev libdrm-dev libheif-dev libcamera-dev linux-doc-6.1 libwlroots-dev libspa-0.2-dev ;;
+    libwayland-dev libdrm-dev libheif-dev libcamera-dev libcamera-doc linux-doc-6.1 libwlroots-dev libspa-0.2-dev ;;
   render) echo "$(packages_for view) chromium firefox-esr python3 python3-pil python3-numpy python3-opencv" \
     mesa-vulkan-drivers libvulkan-dev glslc gstreamer1.0-plugins-bad \
     weston wayland-protocols ;;

@@ -1,5 +1,5 @@
-// Every phrase the guide quotes from a header, a protocol or the kernel's
-// documentation is in the Debian file it names, word for word. A quote
+// Every phrase the guide quotes from a header, a protocol, the kernel's or
+// libcamera's documentation is in the Debian file it names, word for word. A quote
 // belongs to the source named last before it in its paragraph, or else to
 // the first named after it; white space and the "*" that starts a comment's
 // lines count as one space.
@@ -45,6 +45,8 @@ const std::vector<source> &sources() {
       {"gst/gsttaglist.h", ORVANE_GSTTAGLIST_H, false},
       {"spa/buffer/meta.h", ORVANE_SPA_META_H, false},
       {"linux-doc-6.1", ORVANE_KERNEL_DRM_KMS_HTML, true},
+      {"properties::Rotation", ORVANE_LIBCAMERA_PROPERTIES_HTML, true},
+      {"CameraConfiguration::transform", ORVANE_LIBCAMERA_CONFIGURATION_HTML, true},
   };
   return all;
 }
