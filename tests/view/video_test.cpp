@@ -12,6 +12,7 @@
 #include <map>
 #include <ostream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -28,19 +29,35 @@ namespace {
 
 // The display orientation message that shows a frame stored in EXIF
 // orientation 'value' upright: a flip first, then a counter-clockwise turn,
-// as the message defines them.
+// as the message defines them. Its h264_metadata options are the guide's
+// vocabulary table's, so that every message video checks that column.
 struct message {
-  int anticlockwise;
-  const char *flip;
+  int anticlockwise = 0;
+  std::string flip = "0";
+  std::string options; // rotate=R[:flip=F], as the table gives them
 };
-const message messages[9] = {
-    {0, "0"},           {0, "0"},   {0, "horizontal"},   {180, "0"}, {0, "vertical"},
-    {90, "horizontal"}, {270, "0"}, {270, "horizontal"}, {90, "0"}};
+message message_for(int value) {
+  static const auto cells = orvane_vocabulary::column_by_value(
+      orvane_vocabulary::vocabulary_table(), "H.264 h264_metadata");
+  message m;
+  m.options = orvane_vocabulary::spellings(cells.at(value)).front();
+  for (const std::string &option : orvane_vocabulary::split(m.options, ':')) {
+    const auto equals = option.find('=');
+    const std::string key = option.substr(0, equals);
+    const std::string given = equals == std::string::npos ? "" : option.substr(equals + 1);
+    if (key == "rotate") {
+      m.anticlockwise = std::stoi(given);
+    } else if (key == "flip") {
+      m.flip = given;
+    } else {
+      throw std::runtime_error("not an h264_metadata option: " + option);
+    }
+  }
+  return m;
+}
 
 std::vector<std::string> message_filter(int value) {
-  const message &m = messages[value];
-  return {"-bsf:v", "h264_metadata=display_orientation=insert:rotate=" +
-                        std::to_string(m.anticlockwise) + ":flip=" + m.flip};
+  return {"-bsf:v", "h264_metadata=display_orientation=insert:" + message_for(value).options};
 }
 
 enum class source { track_matrix, orientation_message };
@@ -318,9 +335,9 @@ std::vector<std::uint8_t> sei_unit(const written_message &m) {
   };
   put(m.cancel ? 1 : 0, 1); // display_orientation_cancel_flag
   if (!m.cancel) {
-    const message &turn = messages[m.value];
-    put(std::string(turn.flip) == "horizontal" ? 1 : 0, 1); // hor_flip
-    put(std::string(turn.flip) == "vertical" ? 1 : 0, 1);   // ver_flip
+    const message turn = message_for(m.value);
+    put(turn.flip == "horizontal" ? 1 : 0, 1); // hor_flip
+    put(turn.flip == "vertical" ? 1 : 0, 1);   // ver_flip
     put(static_cast<unsigned>(turn.anticlockwise * 65536 / 360), 16);
     int length = 0; // ue(v): length - 1 zeros, then period + 1 in length bits
     while ((m.period + 1) >> length != 0) {
