@@ -248,6 +248,11 @@ TEST(Drm, ColumnIsTheKernelsPlaneRotation) {
     reflections[axis] = {c[0][0] == c[1][0] ? 1 : -1, 0, 0, c[0][1] == c[1][1] ? 1 : -1};
   }
   EXPECT_EQ(reflections["x"], mirror_left_right) << "the kernel's reflect-x picture";
+  // The guide: reflect-y is y to -y, reflect-x and a half turn, and both
+  // together are a half turn.
+  EXPECT_EQ(reflections["y"], mirror_top_bottom) << "the kernel's reflect-y picture";
+  EXPECT_EQ(reflections["y"], times(counter_clockwise(180), reflections["x"]));
+  EXPECT_EQ(times(reflections["y"], reflections["x"]), counter_clockwise(180));
 
   const std::map<std::string, std::pair<long, int>> rotations{
       {"ROTATE_0", {DRM_MODE_ROTATE_0, 0}},
