@@ -6,7 +6,8 @@
 #include "calculate_in_c_locale.h" /* recipe 1: its own feature macro first, or not */
 
 /* First, the recipe switches the thread to the C locale; after <stdio.h>
- * (recipes_after_stdio_test.c) it cannot, and reads in the thread's own. */
+ * (the docs.recipes_after_stdio build, ORVANE_RECIPE_AFTER_STDIO) it cannot,
+ * and reads in the thread's own. */
 #if defined(ORVANE_RECIPE_AFTER_STDIO) == defined(LC_NUMERIC_MASK)
 #error "the recipe's locale functions are not as its place in the includes gives them"
 #endif

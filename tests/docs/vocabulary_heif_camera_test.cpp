@@ -111,8 +111,8 @@ TEST(VocabularyTable, HeifColumnIsIrotAndImirInAssociationOrder) {
     lists.push_back(imir);
     for (int turn = 1; turn <= 3; ++turn) {
       const std::string irot = "irot " + std::to_string(turn);
-      lists.push_back(irot + ", " + imir);
-      lists.push_back(imir + ", " + irot);
+      lists.push_back(std::string(irot).append(", ").append(imir));
+      lists.push_back(std::string(imir).append(", ").append(irot));
     }
   }
   for (const std::string &list : lists) {
