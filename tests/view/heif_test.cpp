@@ -39,6 +39,22 @@ const std::vector<heif_property> transforms_for[9] = {
     {{"irot", 1}},
 };
 
+// The guide's HEIF column gives these first, as the ones its tests write.
+TEST(HeifProperties, AreTheGuidesFirstSpellings) {
+  const auto cells =
+      orvane_vocabulary::column_by_value(orvane_vocabulary::vocabulary_table(), "HEIF irot, imir");
+  ASSERT_EQ(cells.size(), 8U) << "no HEIF column in the guide's vocabulary table";
+  for (int value = 1; value <= 8; ++value) {
+    std::string spelling;
+    for (const heif_property &p : transforms_for[value]) {
+      spelling += (spelling.empty() ? "" : ", ") + p.type + " " + std::to_string(p.value);
+    }
+    EXPECT_EQ(spelling.empty() ? "none" : spelling,
+              orvane_vocabulary::spellings(cells.at(value)).front())
+        << "orientation " << value;
+  }
+}
+
 // The other reading of imir: 0 taken as the mirror about a vertical axis,
 // left and right exchanged, and 1 top and bottom. A file written by it for
 // a value is what that reading shows of the right file.
