@@ -25,8 +25,8 @@
 #            wlroots' transform functions, PipeWire's SPA headers and the
 #            kernel's documentation (DRM, V4L2); Node.js for the canvas
 #            recipe's check; libheif for HEIF and AVIF photos, with its
-#            heif-convert as their peer; libcamera's headers for the camera
-#            columns; Qt's, SDL's and GdkPixbuf's headers and libraries for
+#            heif-convert as their peer; libcamera's headers and reference
+#            documentation for the camera columns; Qt's, SDL's and GdkPixbuf's headers and libraries for
 #            the guide's toolkit table; the thumbnailers a file manager runs,
 #            compared with the viewer's own: ffmpegthumbnailer, heif-thumbnailer,
 #            gdk-pixbuf-thumbnailer (libgdk-pixbuf2.0-bin) and totem's
@@ -96,7 +96,7 @@ packages_for() {
   bench) echo libbenchmark-dev gnuplot-nox python3 ;;
   view) echo libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libexif-dev libjpeg-dev libpng-dev libcairo2-dev pkgconf nodejs \
     libavformat-dev libavcodec-dev libavutil-dev libswscale-dev "$(peer_packages)" libgstreamer1.0-dev \
-    libwayland-dev libdrm-dev libheif-dev libcamera-dev linux-doc-6.1 libwlroots-dev libspa-0.2-dev \
+    libwayland-dev libdrm-dev libheif-dev libcamera-dev libcamera-doc linux-doc-6.1 libwlroots-dev libspa-0.2-dev \
     qt6-base-dev libsdl2-dev libgdk-pixbuf-2.0-dev ffmpegthumbnailer heif-thumbnailer libgdk-pixbuf2.0-bin totem ;;
   render) echo "$(packages_for view) chromium firefox-esr python3 python3-pil python3-numpy python3-opencv" \
     mesa-vulkan-drivers libvulkan-dev glslc gstreamer1.0-plugins-bad \

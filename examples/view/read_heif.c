@@ -222,7 +222,10 @@ int view_read_heif(const char *path, struct view_image *picture, int *orientatio
     (void)fprintf(stderr, "orvane-view: %s: %s\n", path, why);
     goto done;
   }
-  /* The stored size, before any turn, checked before anything is decoded. */
+  /* The stored size, checked before anything is decoded. ispe should be
+   * the stored size, but libheif's own encoder writes the turned one; the
+   * limit is the same on both sides, and the decoded image's size is the
+   * one trusted. */
   const int width = heif_image_handle_get_ispe_width(handle),
             height = heif_image_handle_get_ispe_height(handle);
   if (width < 1 || height < 1 || width > view_max_side || height > view_max_side) {
@@ -242,18 +245,21 @@ int view_read_heif(const char *path, struct view_image *picture, int *orientatio
   const uint8_t *rows = heif_image_get_plane_readonly(decoded, heif_channel_interleaved, &stride);
   picture->width = heif_image_get_width(decoded, heif_channel_interleaved);
   picture->height = heif_image_get_height(decoded, heif_channel_interleaved);
-  if (rows == NULL || picture->width != width || picture->height != height) {
+  /* ispe's size, or after a quarter turn that size exchanged. */
+  const bool quarter = *orientation >= 5;
+  if (rows == NULL || !((picture->width == width && picture->height == height) ||
+                        (quarter && picture->width == height && picture->height == width))) {
     (void)fprintf(stderr, "orvane-view: %s: decoded %dx%d, but the file says %dx%d\n", path,
                   picture->width, picture->height, width, height);
     goto done;
   }
-  const size_t row_size = (size_t)width * 3;
-  picture->rgb = malloc(row_size * (size_t)height);
+  const size_t row_size = (size_t)picture->width * 3;
+  picture->rgb = malloc(row_size * (size_t)picture->height);
   if (picture->rgb == NULL) {
     (void)fprintf(stderr, "orvane-view: %s: out of memory\n", path);
     goto done;
   }
-  for (int y = 0; y < height; ++y) {
+  for (int y = 0; y < picture->height; ++y) {
     memcpy(picture->rgb + row_size * (size_t)y, rows + (size_t)stride * (size_t)y, row_size);
   }
   status = 0;

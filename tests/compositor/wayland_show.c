@@ -5,21 +5,27 @@
  *   orvane-wayland-show PHOTO TRANSFORM stored
  *   orvane-wayland-show PHOTO TRANSFORM call ORIENTATION DISPLAY_DEGREES
  *   orvane-wayland-show PHOTO TRANSFORM prerender ORIENTATION
+ *   orvane-wayland-show PHOTO TRANSFORM unchecked
  * TRANSFORM (0 to 7) goes to wl_surface_set_buffer_transform. 'stored'
  * attaches the stored pixels as they are; 'call' draws them through the
  * guide's cairo recipe with the call orientation_call() gives for that
  * orientation and display; 'prerender' does the same for the orientation
  * that wayland_prerendered_orientation() gives for an output whose
- * transform is TRANSFORM, with no display turn.
- * Once the compositor has drawn the surface (its frame callback is done) it
- * prints "shown WIDTHxHEIGHT" and stays until the compositor goes away or
- * it is stopped. It exits with 3, attaching nothing, if the surface would
- * not be the size the compositor asked for.
+ * transform is TRANSFORM, with no display turn; 'unchecked' attaches the
+ * stored pixels whatever size the compositor asked for.
+ * It prints "configured WIDTHxHEIGHT", the toplevel's configure. Once the
+ * compositor has drawn the surface (its frame callback is done) it prints
+ * "shown WIDTHxHEIGHT" and stays until the compositor goes away or it is
+ * stopped. It exits with 3, attaching nothing, if the surface would not be
+ * the size the compositor asked for (but for 'unchecked'), and with 4 after
+ * printing "protocol error INTERFACE CODE" if the compositor ends the
+ * connection with one (libwayland prints the compositor's message).
  */
 #define _GNU_SOURCE /* memfd_create */
 #include <stdio.h>  /* before jpeglib.h, which uses FILE */
 
 #include <cairo.h>
+#include <errno.h>
 #include <jpeglib.h>
 #include <stdbool.h>
 #include <stdint.h>
@@ -204,12 +210,15 @@ static int number(const char *word, int low, int high) {
 int main(int argc, char **argv) {
   if (argc < 4) {
     fail("usage: orvane-wayland-show PHOTO TRANSFORM stored | call ORIENTATION DISPLAY_DEGREES | "
-         "prerender ORIENTATION");
+         "prerender ORIENTATION | unchecked");
   }
   const int transform = number(argv[2], 0, 7);
   cairo_surface_t *picture = read_jpeg(argv[1]);
   cairo_surface_t *frame = picture;
-  if (strcmp(argv[3], "call") == 0 && argc == 6) {
+  const bool unchecked = strcmp(argv[3], "unchecked") == 0 && argc == 4;
+  if (unchecked) {
+    /* the stored pixels, as they are */
+  } else if (strcmp(argv[3], "call") == 0 && argc == 6) {
     const struct orientation_call call =
         orientation_call(number(argv[4], 1, 8), false, number(argv[5], 0, 270));
     frame = draw(picture, &call);
@@ -242,6 +251,8 @@ int main(int argc, char **argv) {
   wl_surface_commit(surface);
   while (!c.configured && wl_display_dispatch(display) != -1) {
   }
+  (void)printf("configured %dx%d\n", (int)c.asked_width, (int)c.asked_height);
+  (void)fflush(stdout);
 
   /* With a quarter turn in the transform, the buffer's width is the
    * surface's height. */
@@ -249,7 +260,8 @@ int main(int argc, char **argv) {
   const int height = cairo_image_surface_get_height(frame);
   const int surface_width = (transform & 1) != 0 ? height : width;
   const int surface_height = (transform & 1) != 0 ? width : height;
-  if (c.asked_width != 0 && (c.asked_width != surface_width || c.asked_height != surface_height)) {
+  if (!unchecked && c.asked_width != 0 &&
+      (c.asked_width != surface_width || c.asked_height != surface_height)) {
     (void)fprintf(stderr,
                   "orvane-wayland-show: the surface would be %dx%d, where the compositor asks "
                   "for %dx%d\n",
@@ -263,6 +275,13 @@ int main(int argc, char **argv) {
   wl_callback_add_listener(wl_surface_frame(surface), &frame_listener, &c);
   wl_surface_commit(surface);
   while (!c.shown && wl_display_dispatch(display) != -1) {
+  }
+  const struct wl_interface *interface = NULL;
+  if (!c.shown && wl_display_get_error(display) == EPROTO) {
+    const uint32_t code = wl_display_get_protocol_error(display, &interface, NULL);
+    (void)printf("protocol error %s %u\n", interface != NULL ? interface->name : "?",
+                 (unsigned)code);
+    return 4;
   }
   if (!c.shown) {
     fail("the compositor went away before it drew the surface");

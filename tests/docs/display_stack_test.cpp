@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -247,6 +248,11 @@ TEST(Drm, ColumnIsTheKernelsPlaneRotation) {
     reflections[axis] = {c[0][0] == c[1][0] ? 1 : -1, 0, 0, c[0][1] == c[1][1] ? 1 : -1};
   }
   EXPECT_EQ(reflections["x"], mirror_left_right) << "the kernel's reflect-x picture";
+  // The guide: reflect-y is y to -y, reflect-x and a half turn, and both
+  // together are a half turn.
+  EXPECT_EQ(reflections["y"], mirror_top_bottom) << "the kernel's reflect-y picture";
+  EXPECT_EQ(reflections["y"], times(counter_clockwise(180), reflections["x"]));
+  EXPECT_EQ(times(reflections["y"], reflections["x"]), counter_clockwise(180));
 
   const std::map<std::string, std::pair<long, int>> rotations{
       {"ROTATE_0", {DRM_MODE_ROTATE_0, 0}},
@@ -257,27 +263,37 @@ TEST(Drm, ColumnIsTheKernelsPlaneRotation) {
       {"REFLECT_X", {DRM_MODE_REFLECT_X, "x"}}, {"REFLECT_Y", {DRM_MODE_REFLECT_Y, "y"}}};
   const auto column = vocabulary_column("DRM plane");
   ASSERT_EQ(column.size(), 8U) << "no DRM plane column in the guide's vocabulary table";
-  for (const auto &[value, cell] : column) {
-    long bits = 0;
-    int degrees = -1;
-    map2 reflection = identity;
-    std::istringstream names(cell.substr(0, cell.find(" (")));
-    for (std::string name; std::getline(names, name, '+');) {
-      name = trim(name);
-      if (rotations.count(name)) {
-        bits |= rotations.at(name).first;
-        degrees = rotations.at(name).second;
-      } else if (reflects.count(name)) {
-        bits |= reflects.at(name).first;
-        reflection = times(reflections.at(reflects.at(name).second), reflection);
-      } else {
-        ADD_FAILURE() << "EXIF " << value << ": " << name << " is no DRM_MODE_ bit";
+  for (const auto &[value, whole] : column) {
+    // A mirrored value is spelt with each reflection, the others once.
+    std::set<std::string> reflected_by;
+    for (const std::string &cell : spellings(whole)) {
+      long bits = 0;
+      int degrees = -1;
+      map2 reflection = identity;
+      std::istringstream names(cell.substr(0, cell.find(" (")));
+      for (std::string name; std::getline(names, name, '+');) {
+        name = trim(name);
+        if (rotations.count(name)) {
+          bits |= rotations.at(name).first;
+          degrees = rotations.at(name).second;
+        } else if (reflects.count(name)) {
+          bits |= reflects.at(name).first;
+          reflection = times(reflections.at(reflects.at(name).second), reflection);
+          reflected_by.insert(name);
+        } else {
+          ADD_FAILURE() << "EXIF " << value << ": " << name << " is no DRM_MODE_ bit";
+        }
       }
+      EXPECT_EQ(bits, number_in(cell)) << "EXIF " << value << ": " << cell;
+      ASSERT_GE(degrees, 0) << "EXIF " << value << ": no rotation in " << cell;
+      EXPECT_EQ(times(counter_clockwise(degrees), reflection), shows(value))
+          << "EXIF " << value << ": " << cell;
     }
-    EXPECT_EQ(bits, number_in(cell)) << "EXIF " << value << ": " << cell;
-    ASSERT_GE(degrees, 0) << "EXIF " << value << ": no rotation in " << cell;
-    EXPECT_EQ(times(counter_clockwise(degrees), reflection), shows(value))
-        << "EXIF " << value << ": " << cell;
+    const map2 shown = shows(value);
+    const bool mirrored = shown[0] * shown[3] - shown[1] * shown[2] < 0;
+    const std::set<std::string> wanted =
+        mirrored ? std::set<std::string>{"REFLECT_X", "REFLECT_Y"} : std::set<std::string>{};
+    EXPECT_EQ(reflected_by, wanted) << "EXIF " << value << ": the spellings " << whole;
   }
 }
 

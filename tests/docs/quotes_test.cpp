@@ -1,5 +1,5 @@
-// Every phrase the guide quotes from a header, a protocol or the kernel's
-// documentation is in the Debian file it names, word for word. A quote
+// Every phrase the guide quotes from a header, a protocol, the kernel's or
+// libcamera's documentation is in the Debian file it names, word for word. A quote
 // belongs to the source named last before it in its paragraph, or else to
 // the first named after it; white space and the "*" that starts a comment's
 // lines count as one space.
@@ -47,6 +47,8 @@ const std::vector<source> &sources() {
       {"linux-doc-6.1", ORVANE_KERNEL_DRM_KMS_HTML, true},
       {"SDL_render.h", ORVANE_SDL_RENDER_H, false},
       {"GdkPixbuf-2.0.gir", ORVANE_GDK_PIXBUF_GIR, false},
+      {"properties::Rotation", ORVANE_LIBCAMERA_PROPERTIES_HTML, true},
+      {"CameraConfiguration::transform", ORVANE_LIBCAMERA_CONFIGURATION_HTML, true},
   };
   return all;
 }

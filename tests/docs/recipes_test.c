@@ -3,7 +3,14 @@
  * docs/orientations.md shows them, and run under a decimal-comma locale:
  * way 1 against the library read by way 2, and way 2 on texts of every shape.
  */
-#include "calculate_in_c_locale.h" /* recipe 1: its own feature macro first */
+#include "calculate_in_c_locale.h" /* recipe 1: its own feature macro first, or not */
+
+/* First, the recipe switches the thread to the C locale; after <stdio.h>
+ * (the docs.recipes_after_stdio build, ORVANE_RECIPE_AFTER_STDIO) it cannot,
+ * and reads in the thread's own. */
+#if defined(ORVANE_RECIPE_AFTER_STDIO) == defined(LC_NUMERIC_MASK)
+#error "the recipe's locale functions are not as its place in the includes gives them"
+#endif
 
 #include <stdbool.h>
 #include <stdint.h>
@@ -97,7 +104,11 @@ int main(void) {
     free(copy);
   }
   if (failures == 0) {
+#ifdef ORVANE_RECIPE_AFTER_STDIO
+    (void)puts("ok: recipes 1 (after <stdio.h>) and 2 as the guide shows them");
+#else
     (void)puts("ok: recipes 1 and 2 as the guide shows them");
+#endif
   }
   return failures == 0 ? 0 : 1;
 }

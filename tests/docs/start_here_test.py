@@ -140,6 +140,10 @@ for row in rows:
                                  answer)
                 if call is None or (int(call[1]), int(call[2])) != want:
                     fail(f"{task}: answer '{answer}', the '{column}' column says {cell}")
+                # The EXIF table's calls are for the stored pixels; on a
+                # decoder's turned picture they turn it twice.
+                if "stored" not in answer:
+                    fail(f"{task}: answer '{answer}' does not say the call is for the stored pixels")
             elif cell not in answer.replace("`", "").replace("DRM_MODE_", ""):
                 fail(f"{task}: answer '{answer}' does not say '{cell}' of the '{column}' column")
     check_calls(task, column, answer)

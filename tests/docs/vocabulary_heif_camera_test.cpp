@@ -9,6 +9,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -73,33 +74,64 @@ std::string kernel_document(const std::string &name) {
   return text;
 }
 
+// irot: anti-clockwise quarter turns; imir 0: top and bottom exchanged,
+// 1: left and right; each after the ones before it. "none" is no property.
+map2 heif_map(const std::string &spelling) {
+  map2 m = identity;
+  if (spelling == "none") {
+    return m;
+  }
+  for (const std::string &property : split(spelling, ',')) {
+    std::istringstream words(property);
+    std::string type;
+    int number = -1;
+    words >> type >> number;
+    if (type == "irot" && number >= 0 && number <= 3) {
+      m = times(counter_clockwise(90 * number), m);
+    } else if (type == "imir" && (number == 0 || number == 1)) {
+      m = times(number == 0 ? mirror_top_bottom : mirror_left_right, m);
+    } else {
+      ADD_FAILURE() << "not an irot or imir: " << property;
+      return {0, 0, 0, 0};
+    }
+  }
+  return m;
+}
+
+// Each cell gives every spelling with at most one irot (a turn, 1 to 3)
+// and at most one imir, in either order, and nothing else.
 TEST(VocabularyTable, HeifColumnIsIrotAndImirInAssociationOrder) {
+  std::map<int, std::set<std::string>> every;
+  std::vector<std::string> lists{"none"};
+  for (int turn = 1; turn <= 3; ++turn) {
+    lists.push_back("irot " + std::to_string(turn));
+  }
+  for (int mirror = 0; mirror <= 1; ++mirror) {
+    const std::string imir = "imir " + std::to_string(mirror);
+    lists.push_back(imir);
+    for (int turn = 1; turn <= 3; ++turn) {
+      const std::string irot = "irot " + std::to_string(turn);
+      lists.push_back(std::string(irot).append(", ").append(imir));
+      lists.push_back(std::string(imir).append(", ").append(irot));
+    }
+  }
+  for (const std::string &list : lists) {
+    every[orientation_showing(heif_map(list))].insert(list);
+  }
+  ASSERT_EQ(every.count(0), 0U) << "a list of properties that is none of the eight";
+
   const table t = vocabulary_table();
   ASSERT_EQ(t.rows.size(), 8U);
   ASSERT_TRUE(t.column.count("HEIF irot, imir")) << "no HEIF column";
   for (const auto &row : t.rows) {
     const int value = std::stoi(t.at(row, "EXIF"));
-    // irot: anti-clockwise quarter turns; imir 0: top and bottom
-    // exchanged, 1: left and right; each after the ones before it.
-    map2 m = identity;
     const std::string cell = t.at(row, "HEIF irot, imir");
-    if (cell != "none") {
-      for (const std::string &property : split(cell, ',')) {
-        std::istringstream words(property);
-        std::string type;
-        int number = -1;
-        words >> type >> number;
-        if (type == "irot") {
-          ASSERT_TRUE(number >= 0 && number <= 3) << property;
-          m = times(counter_clockwise(90 * number), m);
-        } else {
-          ASSERT_EQ(type, "imir") << property;
-          ASSERT_TRUE(number == 0 || number == 1) << property;
-          m = times(number == 0 ? mirror_top_bottom : mirror_left_right, m);
-        }
-      }
+    std::set<std::string> given;
+    for (const std::string &spelling : spellings(cell)) {
+      EXPECT_EQ(heif_map(spelling), shows(value)) << "orientation " << value << ": " << spelling;
+      given.insert(spelling);
     }
-    EXPECT_EQ(m, shows(value)) << "orientation " << value << ": " << cell;
+    EXPECT_EQ(given, every[value]) << "orientation " << value << ": " << cell;
   }
 }
 

@@ -80,6 +80,17 @@ inline std::vector<std::string> split(const std::string &text, char separator) {
   return parts;
 }
 
+// A cell that gives more than one spelling, "A or B": each.
+inline std::vector<std::string> spellings(const std::string &cell) {
+  std::vector<std::string> each;
+  std::size_t from = 0;
+  for (std::size_t at; (at = cell.find(" or ", from)) != std::string::npos; from = at + 4) {
+    each.push_back(trim(cell.substr(from, at - from)));
+  }
+  each.push_back(trim(cell.substr(from)));
+  return each;
+}
+
 // "name (number)" into both.
 inline std::pair<std::string, long> named_number(const std::string &cell) {
   const auto open = cell.find(" (");

@@ -42,7 +42,7 @@ TEST(VocabularyTable, EachColumnIsItsVocabularysDefinition) {
   ASSERT_EQ(t.rows.size(), 8U) << "no vocabulary table in docs/orientations.md";
   for (const char *name :
        {"EXIF", "MP4 a, b, c, d", "FFmpeg rotation, flip", "av_display_rotation_get", "rotate tag",
-        "GStreamer", "Wayland", "DRM plane"}) {
+        "GStreamer", "Wayland", "DRM plane", "H.264 h264_metadata"}) {
     ASSERT_TRUE(t.column.count(name)) << "the vocabulary table has no column '" << name << "'";
   }
   const table exif = exif_table();
@@ -122,23 +122,47 @@ TEST(VocabularyTable, EachColumnIsItsVocabularysDefinition) {
     EXPECT_EQ(inverse(done), shown) << where << "Wayland " << wl_name;
 
     // DRM: what the plane does on scan-out, counter-clockwise; the
-    // reflection taken first, REFLECT_X as x to -x.
-    const auto [drm_names, drm_value] = named_number(t.at(row, "DRM plane"));
-    long bits = 0;
-    int drm_degrees = -1;
-    map2 reflect = identity;
-    for (const std::string &bit : split(drm_names, '+')) {
-      ASSERT_TRUE(drm.count(bit)) << where << bit;
-      bits |= drm.at(bit);
-      if (bit.rfind("ROTATE_", 0) == 0) {
-        drm_degrees = std::stoi(bit.substr(7));
-      } else {
-        reflect = times(bit == "REFLECT_X" ? mirror_left_right : mirror_top_bottom, reflect);
+    // reflection taken first, REFLECT_X as x to -x, REFLECT_Y as y to -y.
+    // Every spelling the cell gives.
+    for (const std::string &spelling : spellings(t.at(row, "DRM plane"))) {
+      const auto [drm_names, drm_value] = named_number(spelling);
+      long bits = 0;
+      int drm_degrees = -1;
+      map2 reflect = identity;
+      for (const std::string &bit : split(drm_names, '+')) {
+        ASSERT_TRUE(drm.count(bit)) << where << bit;
+        bits |= drm.at(bit);
+        if (bit.rfind("ROTATE_", 0) == 0) {
+          drm_degrees = std::stoi(bit.substr(7));
+        } else {
+          reflect = times(bit == "REFLECT_X" ? mirror_left_right : mirror_top_bottom, reflect);
+        }
       }
+      EXPECT_EQ(bits, drm_value) << where << drm_names;
+      ASSERT_GE(drm_degrees, 0) << where << "no rotation bit";
+      EXPECT_EQ(times(counter_clockwise(drm_degrees), reflect), shown) << where << drm_names;
     }
-    EXPECT_EQ(bits, drm_value) << where << drm_names;
-    ASSERT_GE(drm_degrees, 0) << where << "no rotation bit";
-    EXPECT_EQ(times(counter_clockwise(drm_degrees), reflect), shown) << where << drm_names;
+
+    // H.264: h264_metadata's options for the display orientation message,
+    // which is "flip first, then a counter-clockwise turn": every spelling.
+    for (const std::string &spelling : spellings(t.at(row, "H.264 h264_metadata"))) {
+      int anticlockwise = -1;
+      map2 flipped_first = identity;
+      for (const std::string &option : split(spelling, ':')) {
+        const auto equals = option.find('=');
+        ASSERT_NE(equals, std::string::npos) << where << option;
+        const std::string key = option.substr(0, equals), given = option.substr(equals + 1);
+        if (key == "rotate") {
+          anticlockwise = std::stoi(given);
+        } else {
+          ASSERT_EQ(key, "flip") << where << option;
+          ASSERT_TRUE(given == "horizontal" || given == "vertical") << where << option;
+          flipped_first = given == "horizontal" ? mirror_left_right : mirror_top_bottom;
+        }
+      }
+      ASSERT_GE(anticlockwise, 0) << where << "no rotate in " << spelling;
+      EXPECT_EQ(times(counter_clockwise(anticlockwise), flipped_first), shown) << where << spelling;
+    }
 
     // The EXIF table's calls for the row's value: M is the display map, or
     // its inverse for lookup, conjugated by the flip of y for y up.

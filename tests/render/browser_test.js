@@ -38,8 +38,8 @@ for (const c of cases) {
 const types = {'.html': 'text/html', '.js': 'text/javascript', '.h': 'text/plain',
                '.jpg': 'image/jpeg'};
 const files = {'/page.html': path.join(__dirname, 'browser_page.html')};
-for (const name of ['canvas_points.js', 'webgl_lookup.js', 'exif_stored.js', 'gl_lookup.h',
-                    'orientation_matrices.js'])
+for (const name of ['canvas_points.js', 'webgl_lookup.js', 'webgl_shaders.js', 'exif_stored.js',
+                    'gl_lookup.h', 'orientation_matrices.js'])
   files[`/recipes/${name}`] = path.join(recipes, name);
 for (const c of cases) files[`/photos/${c.file}`] = path.join(photos, c.file);
 
@@ -162,13 +162,30 @@ function check() {
     if (!same(got.seen.bitmap, [sw, sh])) fail(`${c.file}: createImageBitmap gave ${got.seen.bitmap}`);
     if (!same(got.seen.bitmapNone, [sw, sh])) fail(`${c.file}: imageOrientation 'none' gave ${got.seen.bitmapNone}`);
     if (!same(got.seen.cssNoneBox, stored)) fail(`${c.file}: image-orientation: none laid out ${got.seen.cssNoneBox}, not the stored size`);
+    // Its naturalWidth and naturalHeight stay the turned size in both;
+    // drawImage paints the turned size in Chromium, the stored one in Firefox.
+    if (!same(got.seen.cssNoneNatural, [sw, sh])) fail(`${c.file}: image-orientation: none has naturalWidth/Height ${got.seen.cssNoneNatural}, not the turned size`);
+    const painted = kind === 'chromium' ? [sw, sh] : stored;
+    if (!same(got.seen.cssNonePainted, painted)) fail(`${c.file}: drawImage of image-orientation: none painted ${got.seen.cssNonePainted}, not ${painted}`);
     if (got.seen.orientation !== c.tag) fail(`${c.file}: storedJpeg read ${got.seen.orientation}`);
     if (!same(got.seen.storedNatural, stored)) fail(`${c.file}: the copy decodes as ${got.seen.storedNatural}, not the stored size`);
     // From an <img> in the page styled image-orientation: none, Chromium
     // draws the turned picture (and uploads it squeezed into the stored
     // size), Firefox the stored pixels; the same for a photo stored as shown.
     const turned = kind === 'chromium' || c.tag === 1;
+    // In Firefox the first <img> of a URL drawn fixes every later draw of
+    // it: styled image-orientation: none first, both draw the stored pixels;
+    // plain first, both the turned ones.
+    const orders = {};
+    for (const scheme of ['http', 'blob']) {
+      for (const first of ['none', 'plain']) {
+        for (const style of ['none', 'plain']) {
+          orders[`order-${scheme}-${first}-first-${style}`] = turned || first === 'plain';
+        }
+      }
+    }
     const expected = {
+      ...orders,
       'decoded-css-none-canvas': control ? false : turned,
       'css-none-canvas-as-stored': kind === 'firefox' || c.tag === 1,
       'css-none-webgl-as-decoded': kind === 'chromium' || c.tag === 1,

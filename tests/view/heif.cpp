@@ -198,10 +198,12 @@ void add_properties(std::vector<std::uint8_t> &f, std::uint32_t item,
   shift_locations(f, boxes(f).iloc, l.ipco.end, grown);
 }
 
-} // namespace
-
-std::vector<std::uint8_t> heif_file(const image &picture, bool avif,
-                                    const std::vector<heif_property> &transforms, int exif) {
+// The file libheif writes for 'picture', with these encoding options (NULL
+// for its defaults), the EXIF block if 'exif' is not negative, and its
+// primary image's ID.
+std::vector<std::uint8_t> encode(const image &picture, bool avif,
+                                 const heif_encoding_options *options, int exif,
+                                 heif_item_id &primary) {
   heif_context *context = heif_context_alloc();
   heif_encoder *encoder = nullptr;
   heif_image *source = nullptr;
@@ -224,7 +226,7 @@ std::vector<std::uint8_t> heif_file(const image &picture, bool avif,
       std::memcpy(rows + static_cast<std::size_t>(stride) * static_cast<std::size_t>(y),
                   picture.pixels.data() + row_size * static_cast<std::size_t>(y), row_size);
     }
-    check(heif_context_encode_image(context, source, encoder, nullptr, &handle), "encode");
+    check(heif_context_encode_image(context, source, encoder, options, &handle), "encode");
     if (exif >= 0) {
       // libheif takes the TIFF structure, without "Exif\0\0".
       const auto segment = exif_segment(exif, false);
@@ -239,9 +241,7 @@ std::vector<std::uint8_t> heif_file(const image &picture, bool avif,
                          return heif_error{heif_error_Ok, heif_suberror_Unspecified, "ok"};
                        }};
     check(heif_context_write(context, &writer, &out), "write");
-    heif_item_id primary = 0;
     check(heif_context_get_primary_image_ID(context, &primary), "primary");
-    add_properties(out, primary, transforms);
   } catch (...) {
     heif_image_handle_release(handle);
     heif_image_release(source);
@@ -254,6 +254,99 @@ std::vector<std::uint8_t> heif_file(const image &picture, bool avif,
   heif_encoder_release(encoder);
   heif_context_free(context);
   return out;
+}
+
+} // namespace
+
+std::vector<std::uint8_t> heif_file(const image &picture, bool avif,
+                                    const std::vector<heif_property> &transforms, int exif) {
+  heif_item_id primary = 0;
+  std::vector<std::uint8_t> out = encode(picture, avif, nullptr, exif, primary);
+  add_properties(out, primary, transforms);
+  return out;
+}
+
+std::vector<std::uint8_t> heif_file_by_libheif(const image &picture, bool avif, int orientation) {
+  heif_encoding_options *options = heif_encoding_options_alloc();
+  options->image_orientation = static_cast<heif_orientation>(orientation);
+  heif_item_id primary = 0;
+  try {
+    std::vector<std::uint8_t> out = encode(picture, avif, options, -1, primary);
+    heif_encoding_options_free(options);
+    return out;
+  } catch (...) {
+    heif_encoding_options_free(options);
+    throw;
+  }
+}
+
+std::vector<std::string> primary_associations(const std::vector<std::uint8_t> &file) {
+  const layout l = boxes(file);
+  const box pitm = need(file, l.meta, 4, "pitm");
+  const bool long_ids = file.at(pitm.payload) != 0; // version 1: 32-bit item IDs
+  const std::uint64_t primary = get_n(file, pitm.payload + 4, long_ids ? 4 : 2);
+  std::vector<std::string> types;
+  for (std::size_t at = l.ipco.payload; at < l.ipco.end; at += get32(file, at)) {
+    std::string type(reinterpret_cast<const char *>(file.data() + at + 4), 4);
+    if (type == "irot" || type == "imir") {
+      type += " " + std::to_string(file.at(at + 8));
+    }
+    types.push_back(type);
+  }
+  const int version = file.at(l.ipma.payload);
+  const bool wide = (file.at(l.ipma.payload + 3) & 1) != 0;
+  const std::size_t id_size = version < 1 ? 2 : 4, index_size = wide ? 2 : 1;
+  std::size_t at = l.ipma.payload + 8;
+  const std::uint32_t entries = get32(file, l.ipma.payload + 4);
+  for (std::uint32_t e = 0; e < entries; ++e) {
+    const std::uint64_t id = get_n(file, at, static_cast<int>(id_size));
+    const std::size_t n = file.at(at + id_size);
+    at += id_size + 1;
+    std::vector<std::string> listed;
+    for (std::size_t i = 0; i < n; ++i, at += index_size) {
+      const std::uint64_t index =
+          get_n(file, at, static_cast<int>(index_size)) & (wide ? 0x7fffU : 0x7fU);
+      listed.push_back(index >= 1 && index <= types.size() ? types[index - 1] : "?");
+    }
+    if (id == primary) {
+      return listed;
+    }
+  }
+  throw std::runtime_error("the primary image has no ipma entry");
+}
+
+heif_sizes sizes_by_libheif(const std::vector<std::uint8_t> &file) {
+  heif_context *context = heif_context_alloc();
+  heif_image_handle *handle = nullptr;
+  heif_decoding_options *options = heif_decoding_options_alloc();
+  heif_image *decoded = nullptr;
+  heif_sizes sizes{};
+  try {
+    check(heif_context_read_from_memory_without_copy(context, file.data(), file.size(), nullptr),
+          "read");
+    check(heif_context_get_primary_image_handle(context, &handle), "primary");
+    options->ignore_transformations = 1;
+    check(heif_decode_image(handle, &decoded, heif_colorspace_RGB, heif_chroma_interleaved_RGB,
+                            options),
+          "decode");
+    sizes = {heif_image_handle_get_ispe_width(handle),
+             heif_image_handle_get_ispe_height(handle),
+             heif_image_handle_get_width(handle),
+             heif_image_handle_get_height(handle),
+             heif_image_get_width(decoded, heif_channel_interleaved),
+             heif_image_get_height(decoded, heif_channel_interleaved)};
+  } catch (...) {
+    heif_image_release(decoded);
+    heif_decoding_options_free(options);
+    heif_image_handle_release(handle);
+    heif_context_free(context);
+    throw;
+  }
+  heif_image_release(decoded);
+  heif_decoding_options_free(options);
+  heif_image_handle_release(handle);
+  heif_context_free(context);
+  return sizes;
 }
 
 std::size_t heif_box_at(const std::vector<std::uint8_t> &file, const std::string &type) {

@@ -42,6 +42,23 @@ inline const std::vector<heif_property> transforms_for[9] = {
 std::vector<std::uint8_t> heif_file(const image &picture, bool avif,
                                     const std::vector<heif_property> &transforms, int exif);
 
+// A file as libheif's own encoder writes 'picture' (the stored pixels) for
+// EXIF orientation 'orientation', given in its encoding options: libheif
+// adds the irot and imir properties itself.
+std::vector<std::uint8_t> heif_file_by_libheif(const image &picture, bool avif, int orientation);
+
+// The types of the primary image's properties, in the order its ipma
+// associations list them, irot and imir with their byte: "irot 3".
+std::vector<std::string> primary_associations(const std::vector<std::uint8_t> &file);
+
+// The sizes libheif gives for the primary image: heif_image_handle_get_ispe_
+// width and _height, heif_image_handle_get_width and _height, and the image
+// decoded with ignore_transformations.
+struct heif_sizes {
+  int ispe_width, ispe_height, handle_width, handle_height, stored_width, stored_height;
+};
+heif_sizes sizes_by_libheif(const std::vector<std::uint8_t> &file);
+
 // Where the box of this type first starts (its size field), searching the
 // file's boxes and those inside meta, iprp and ipco; throws if there is none.
 std::size_t heif_box_at(const std::vector<std::uint8_t> &file, const std::string &type);

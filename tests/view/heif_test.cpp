@@ -3,6 +3,7 @@
 // upright with either renderer, as libheif's own decode (heif-convert)
 // shows it; the other reading of imir, exchanged pairs and a reader that
 // applies the EXIF orientation as well are caught; bad files are refused.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "docs/vocabulary_table.hpp"
 #include "heif.hpp"
 #include "photo.hpp"
 #include "scratch.hpp"
@@ -19,6 +21,22 @@ namespace fs = std::filesystem;
 using namespace orvane_view_test;
 
 namespace {
+
+// The guide's HEIF column gives these first, as the ones its tests write.
+TEST(HeifProperties, AreTheGuidesFirstSpellings) {
+  const auto cells =
+      orvane_vocabulary::column_by_value(orvane_vocabulary::vocabulary_table(), "HEIF irot, imir");
+  ASSERT_EQ(cells.size(), 8U) << "no HEIF column in the guide's vocabulary table";
+  for (int value = 1; value <= 8; ++value) {
+    std::string spelling;
+    for (const heif_property &p : transforms_for[value]) {
+      spelling += (spelling.empty() ? "" : ", ") + p.type + " " + std::to_string(p.value);
+    }
+    EXPECT_EQ(spelling.empty() ? "none" : spelling,
+              orvane_vocabulary::spellings(cells.at(value)).front())
+        << "orientation " << value;
+  }
+}
 
 // The other reading of imir: 0 taken as the mirror about a vertical axis,
 // left and right exchanged, and 1 top and bottom. A file written by it for
@@ -231,6 +249,65 @@ TEST_P(ExifAppliedToo, IsCaught) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryOrientation, ExifAppliedToo, ::testing::ValuesIn(every_orientation()),
+                         [](const auto &test) { return case_name(test.param); });
+
+// libheif's own encoder, given the orientation in its encoding options:
+// it lists irot and imir before ispe, and writes ispe at the turned size,
+// so heif_image_handle_get_ispe_width and _height give the turned size,
+// not the stored one that the decode with ignore_transformations gives.
+// The viewer trusts the decoded image's size, and shows such a file
+// upright, as heif-convert does.
+class LibheifsEncoder : public ::testing::TestWithParam<heif_case> {};
+
+TEST_P(LibheifsEncoder, TurnedIspeShownUpright) {
+  const heif_case c = GetParam();
+  const image picture = stored(landscape.upright(), c.orientation);
+  const auto bytes = heif_file_by_libheif(picture, c.avif, c.orientation);
+  const heif_sizes sizes = sizes_by_libheif(bytes);
+  EXPECT_EQ(sizes.stored_width, picture.width);
+  EXPECT_EQ(sizes.stored_height, picture.height);
+  EXPECT_EQ(sizes.handle_width, landscape.width);
+  EXPECT_EQ(sizes.handle_height, landscape.height);
+  // The turned size in ispe, for the quarter turns the other way round
+  // from the stored one.
+  EXPECT_EQ(sizes.ispe_width, landscape.width);
+  EXPECT_EQ(sizes.ispe_height, landscape.height);
+  if (c.orientation >= 5) {
+    EXPECT_NE(sizes.ispe_width, sizes.stored_width);
+  }
+  const std::vector<std::string> listed = primary_associations(bytes);
+  const auto ispe = std::find(listed.begin(), listed.end(), "ispe");
+  ASSERT_NE(ispe, listed.end());
+  std::string spelling;
+  for (auto at = listed.begin(); at != listed.end(); ++at) {
+    if (at->rfind("irot ", 0) == 0 || at->rfind("imir ", 0) == 0) {
+      spelling += (spelling.empty() ? "" : ", ") + *at;
+      EXPECT_LT(at, ispe) << *at << " after ispe";
+    }
+  }
+  // One of the spellings the guide's HEIF column gives for the value.
+  const auto cells =
+      orvane_vocabulary::column_by_value(orvane_vocabulary::vocabulary_table(), "HEIF irot, imir");
+  ASSERT_EQ(cells.size(), 8U) << "no HEIF column in the guide's vocabulary table";
+  const auto spellings = orvane_vocabulary::spellings(cells.at(c.orientation));
+  EXPECT_NE(std::find(spellings.begin(), spellings.end(), spelling.empty() ? "none" : spelling),
+            spellings.end())
+      << "libheif writes " << spelling << ", the guide gives " << cells.at(c.orientation);
+  // As the guide names them.
+  if (c.orientation == 5 || c.orientation == 7) {
+    EXPECT_EQ(spelling, c.orientation == 5 ? "irot 3, imir 1" : "irot 3, imir 0");
+  }
+
+  const fs::path dir = scratch();
+  const fixture f{dir, dir / (c.avif ? "photo.avif" : "photo.heic")};
+  write_file(f.file, bytes);
+  for (const char *who : {"gl", "cairo", "heif-convert"}) {
+    expect_upright(show(f, who), who);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryOrientation, LibheifsEncoder,
+                         ::testing::ValuesIn(every_orientation()),
                          [](const auto &test) { return case_name(test.param); });
 
 // Bad files: a one-line reason, exit 1, and no OUTPUT.

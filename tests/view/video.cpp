@@ -5,6 +5,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "docs/vocabulary_table.hpp"
+
 extern "C" {
 #include <libavformat/avformat.h>
 }
@@ -56,10 +58,28 @@ void encode_frames(const std::vector<image> &frames, const std::string &path,
   (void)std::remove(raw.c_str());
 }
 
+message message_for(int value) {
+  static const auto cells = orvane_vocabulary::column_by_value(
+      orvane_vocabulary::vocabulary_table(), "H.264 h264_metadata");
+  message m;
+  m.options = orvane_vocabulary::spellings(cells.at(value)).front();
+  for (const std::string &option : orvane_vocabulary::split(m.options, ':')) {
+    const auto equals = option.find('=');
+    const std::string key = option.substr(0, equals);
+    const std::string given = equals == std::string::npos ? "" : option.substr(equals + 1);
+    if (key == "rotate") {
+      m.anticlockwise = std::stoi(given);
+    } else if (key == "flip") {
+      m.flip = given;
+    } else {
+      throw std::runtime_error("not an h264_metadata option: " + option);
+    }
+  }
+  return m;
+}
+
 std::vector<std::string> message_filter(int value) {
-  const message &m = messages[value];
-  return {"-bsf:v", "h264_metadata=display_orientation=insert:rotate=" +
-                        std::to_string(m.anticlockwise) + ":flip=" + m.flip};
+  return {"-bsf:v", "h264_metadata=display_orientation=insert:" + message_for(value).options};
 }
 
 display_matrix matrix_for(int value, int width, int height) {

@@ -24,14 +24,14 @@ void encode_frames(const std::vector<image> &frames, const std::string &path,
 
 // The display orientation message that shows a frame stored in EXIF
 // orientation 'value' upright: a flip first, then a counter-clockwise turn,
-// as the message defines them.
+// as the message defines them. Its h264_metadata options are the guide's
+// vocabulary table's, so that every message video checks that column.
 struct message {
-  int anticlockwise;
-  const char *flip;
+  int anticlockwise = 0;
+  std::string flip = "0";
+  std::string options; // rotate=R[:flip=F], as the table gives them
 };
-inline const message messages[9] = {
-    {0, "0"},           {0, "0"},   {0, "horizontal"},   {180, "0"}, {0, "vertical"},
-    {90, "horizontal"}, {270, "0"}, {270, "horizontal"}, {90, "0"}};
+message message_for(int value);
 
 // ffmpeg's words that insert that message into the H.264 stream.
 std::vector<std::string> message_filter(int value);

@@ -13,6 +13,7 @@
 #include <ostream>
 #include <regex>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -302,9 +303,9 @@ std::vector<std::uint8_t> sei_unit(const written_message &m) {
   };
   put(m.cancel ? 1 : 0, 1); // display_orientation_cancel_flag
   if (!m.cancel) {
-    const message &turn = messages[m.value];
-    put(std::string(turn.flip) == "horizontal" ? 1 : 0, 1); // hor_flip
-    put(std::string(turn.flip) == "vertical" ? 1 : 0, 1);   // ver_flip
+    const message turn = message_for(m.value);
+    put(turn.flip == "horizontal" ? 1 : 0, 1); // hor_flip
+    put(turn.flip == "vertical" ? 1 : 0, 1);   // ver_flip
     put(static_cast<unsigned>(turn.anticlockwise * 65536 / 360), 16);
     int length = 0; // ue(v): length - 1 zeros, then period + 1 in length bits
     while ((m.period + 1) >> length != 0) {
