@@ -31,6 +31,13 @@
 #            OpenCV, Vulkan with Mesa's lavapipe and glslc, and GStreamer's
 #            jpegparse for the decoders the guide describes; Weston with
 #            wayland-protocols' xdg-shell for the compositor test
+#   toolkits the toolkits' tests (tests/toolkits/): Qt 6's Gui, OpenGL, QML and
+#            Quick development files, the QML modules that an Image needs
+#            (QtQuick, and QtQml's WorkerScript that it imports), Qt
+#            Multimedia, which plays through its GStreamer plugin (in
+#            libqt6multimedia6) and GStreamer's MP4 demuxer and H.264 decoder
+#            (the view group's peers), and Mesa's GL for Qt's OpenGL route,
+#            which the offscreen platform opens through GLX on Xvfb
 #   deb      building the Debian packages natively, test suite included
 #            (debhelper and the build dependencies in debian/control)
 #   deb-ARCH cross-building them for the Debian architecture ARCH (deb-arm64):
@@ -91,6 +98,9 @@ packages_for() {
   render) echo "$(packages_for view) chromium firefox-esr python3 python3-pil python3-numpy python3-opencv" \
     mesa-vulkan-drivers libvulkan-dev glslc gstreamer1.0-plugins-bad \
     weston wayland-protocols ;;
+  toolkits) echo qt6-base-dev libqt6opengl6-dev qt6-declarative-dev qml6-module-qtquick \
+    qml6-module-qtqml-workerscript qt6-multimedia-dev libqt6multimedia6 "$(peer_packages)" \
+    libgl1-mesa-dri libegl-mesa0 xvfb ;;
   deb) echo build-essential dpkg-dev debhelper ;;
   deb-?*) echo build-essential dpkg-dev debhelper "crossbuild-essential-${1#deb-}" "libc6-dev:${1#deb-}" ;;
   *)
@@ -103,7 +113,7 @@ packages_for() {
 if [ "${1-}" = --list ]; then
   shift
   [ "$#" -gt 0 ] || set -- build test aarch64 armhf i386 ppc64el s390x riscv64 valgrind coverage \
-    fuzz lint bench view render deb
+    fuzz lint bench view render toolkits deb
   for group in "$@"; do
     packages_for "$group"
   done | tr ' ' '\n' | grep -v '^$' | sort -u

@@ -32,7 +32,7 @@ preset_suite() {
     ctest --preset "$preset" -j "$jobs"
 }
 
-mode_native() { scripts/deps.sh build test view render deb deb-arm64 deb-armhf && preset_suite release; }
+mode_native() { scripts/deps.sh build test view render toolkits deb deb-arm64 deb-armhf && preset_suite release; }
 # A cross build: the mode, the deps.sh group and the preset share one name.
 cross_suite() { scripts/deps.sh build test "$1" && preset_suite "$1"; }
 mode_aarch64() { cross_suite aarch64; }
@@ -90,7 +90,7 @@ mode_fuzz() {
 without_tidy_counts() { grep -vE '^[0-9]+ warnings? generated\.$' || true; }
 
 mode_lint() {
-  scripts/deps.sh lint view render || return 1
+  scripts/deps.sh lint view render toolkits || return 1
   local sources
   mapfile -t sources < <(git ls-files -co --exclude-standard '*.c' '*.cpp' '*.h' '*.hpp')
   clang-format --dry-run -Werror "${sources[@]}" || {

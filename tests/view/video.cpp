@@ -56,6 +56,22 @@ void encode_frames(const std::vector<image> &frames, const std::string &path,
   (void)std::remove(raw.c_str());
 }
 
+const message &message_for(int value) {
+  static const message messages[9] = {
+      {0, "0"},           {0, "0"},   {0, "horizontal"},   {180, "0"}, {0, "vertical"},
+      {90, "horizontal"}, {270, "0"}, {270, "horizontal"}, {90, "0"}};
+  if (value < 0 || value > 8) {
+    throw std::out_of_range("no EXIF orientation " + std::to_string(value));
+  }
+  return messages[value];
+}
+
+std::vector<std::string> message_filter(int value) {
+  const message &m = message_for(value);
+  return {"-bsf:v", "h264_metadata=display_orientation=insert:rotate=" +
+                        std::to_string(m.anticlockwise) + ":flip=" + m.flip};
+}
+
 display_matrix matrix_for(int value, int width, int height) {
   const auto d =
       orvane_test::exif_display_matrix(exif_definitions.at(static_cast<std::size_t>(value)));

@@ -22,6 +22,17 @@ void encode(const image &stored, const std::string &path, int frames,
 void encode_frames(const std::vector<image> &frames, const std::string &path,
                    const std::vector<std::string> &extra = {});
 
+// The display orientation message that shows a frame stored in EXIF
+// orientation 'value' upright: a flip first, then a counter-clockwise turn,
+// as the message defines them ('flip' as h264_metadata names it).
+struct message {
+  int anticlockwise;
+  const char *flip;
+};
+const message &message_for(int value);
+// ffmpeg's options that insert that message.
+std::vector<std::string> message_filter(int value);
+
 // The nine numbers of an MP4 track matrix, as FFmpeg hands them over.
 using display_matrix = std::array<std::int32_t, 9>;
 

@@ -26,23 +26,6 @@ using namespace orvane_view_test;
 
 namespace {
 
-// The display orientation message that shows a frame stored in EXIF
-// orientation 'value' upright: a flip first, then a counter-clockwise turn,
-// as the message defines them.
-struct message {
-  int anticlockwise;
-  const char *flip;
-};
-const message messages[9] = {
-    {0, "0"},           {0, "0"},   {0, "horizontal"},   {180, "0"}, {0, "vertical"},
-    {90, "horizontal"}, {270, "0"}, {270, "horizontal"}, {90, "0"}};
-
-std::vector<std::string> message_filter(int value) {
-  const message &m = messages[value];
-  return {"-bsf:v", "h264_metadata=display_orientation=insert:rotate=" +
-                        std::to_string(m.anticlockwise) + ":flip=" + m.flip};
-}
-
 enum class source { track_matrix, orientation_message };
 
 // A video of 'p' stored as EXIF 'stored_as' lays it out, asking for
@@ -318,7 +301,7 @@ std::vector<std::uint8_t> sei_unit(const written_message &m) {
   };
   put(m.cancel ? 1 : 0, 1); // display_orientation_cancel_flag
   if (!m.cancel) {
-    const message &turn = messages[m.value];
+    const message &turn = message_for(m.value);
     put(std::string(turn.flip) == "horizontal" ? 1 : 0, 1); // hor_flip
     put(std::string(turn.flip) == "vertical" ? 1 : 0, 1);   // ver_flip
     put(static_cast<unsigned>(turn.anticlockwise * 65536 / 360), 16);
