@@ -37,7 +37,9 @@
 #            Multimedia, which plays through its GStreamer plugin (in
 #            libqt6multimedia6) and GStreamer's MP4 demuxer and H.264 decoder
 #            (the view group's peers), and Mesa's GL for Qt's OpenGL route,
-#            which the offscreen platform opens through GLX on Xvfb
+#            which the offscreen platform opens through GLX on Xvfb; GLU's
+#            headers, which CMake's FindOpenGL under Qt's package looks for,
+#            so that it finds the same on every machine
 #   deb      building the Debian packages natively, test suite included
 #            (debhelper and the build dependencies in debian/control)
 #   deb-ARCH cross-building them for the Debian architecture ARCH (deb-arm64):
@@ -100,7 +102,7 @@ packages_for() {
     weston wayland-protocols ;;
   toolkits) echo qt6-base-dev libqt6opengl6-dev qt6-declarative-dev qml6-module-qtquick \
     qml6-module-qtqml-workerscript qt6-multimedia-dev libqt6multimedia6 "$(peer_packages)" \
-    libgl1-mesa-dri libegl-mesa0 xvfb ;;
+    libgl1-mesa-dri libegl-mesa0 xvfb libglu1-mesa-dev ;;
   deb) echo build-essential dpkg-dev debhelper ;;
   deb-?*) echo build-essential dpkg-dev debhelper "crossbuild-essential-${1#deb-}" "libc6-dev:${1#deb-}" ;;
   *)

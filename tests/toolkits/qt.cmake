@@ -5,9 +5,8 @@
 # that the suite never passes without them.
 find_package(Qt6 6.4 QUIET COMPONENTS Gui OpenGL Qml Quick Multimedia)
 if(NOT Qt6_FOUND)
-  add_test(NAME toolkits.qt_found COMMAND "${CMAKE_COMMAND}" -E echo
-                                          "Qt 6 not found: install it with scripts/deps.sh toolkits")
-  set_tests_properties(toolkits.qt_found PROPERTIES WILL_FAIL ON)
+  add_test(NAME toolkits.qt_found
+           COMMAND sh -c "echo 'Qt 6 not found: install it with scripts/deps.sh toolkits'; exit 1")
   return()
 endif()
 
@@ -48,5 +47,6 @@ target_compile_definitions(
           ORVANE_VIEW_SCRATCH="${CMAKE_CURRENT_BINARY_DIR}/scratch"
           ORVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
           ORVANE_FFMPEG="${ORVANE_FFMPEG}"
+          ORVANE_LIBAV_RECIPE="$<TARGET_FILE:orvane-libav-recipe>"
           ORVANE_XVFB="${ORVANE_XVFB}")
-add_dependencies(orvane_qt_tests orvane-qt-show)
+add_dependencies(orvane_qt_tests orvane-qt-show orvane-libav-recipe)

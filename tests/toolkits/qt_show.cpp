@@ -14,11 +14,15 @@
 //   orvane-qt-show gl IN.jpg OUT.png TO_DEGREES MIRROR_MODE
 //     the same drawn with OpenGL through Qt (QOpenGLContext on a
 //     QOffscreenSurface): the GL recipe's shaders, M set as Qt's QMatrix3x3.
-//   orvane-qt-show video IN.mp4 OUT_DIR
+//   orvane-qt-show draw IN.png OUT.png TEXT
+//     IN drawn by the Qt recipe with M read from TEXT, the library's text
+//     (as the libav recipe gives it for a frame, points reading).
+//   orvane-qt-show video [--stored] IN.mp4 OUT_DIR
 //     plays IN with QMediaPlayer into a QVideoSink; for each frame prints
 //     "frame N stored WxH shown WxH rotation R mirrored M" (the frame's
 //     size, the size of its toImage(), and what it says of its turn) and
-//     writes OUT_DIR/N.png, its toImage(); then "backend FILE", the file of
+//     writes OUT_DIR/N.png, its toImage() (with --stored, the frame's
+//     rotation and mirror set to none first: its stored pixels); then "backend FILE", the file of
 //     the Qt Multimedia plugin that played it.
 // Exits 0, or 2 with a message when it cannot do what it is asked.
 #include <QCoreApplication>
@@ -233,21 +237,38 @@ void print_backend() {
       nullptr);
 }
 
-int video(const char *in, const QString &dir) {
+int draw(const char *in, const char *out, const char *text) {
+  const QImage picture = stored_pixels(in);
+  double m[9];
+  if (read_matrix(text, m) != 0) {
+    fail(std::string("not the library's text: ") + text);
+  }
+  const QSize frame = frame_for(picture, m);
+  save(qt_show(picture, m, frame.width(), frame.height()), out);
+  return 0;
+}
+
+int video(const char *in, const QString &dir, bool stored) {
   QMediaPlayer player;
   QVideoSink sink;
   player.setVideoSink(&sink);
   int frames = 0;
-  QObject::connect(&sink, &QVideoSink::videoFrameChanged, [&](const QVideoFrame &frame) {
+  QObject::connect(&sink, &QVideoSink::videoFrameChanged, [&](QVideoFrame frame) {
     if (!frame.isValid()) {
       return;
+    }
+    const int angle = static_cast<int>(frame.rotationAngle());
+    const bool mirrored = frame.mirrored();
+    if (stored) {
+      frame.setRotationAngle(QVideoFrame::Rotation0);
+      frame.setMirrored(false);
     }
     // In 6.4 toImage hands over the frame turned by its own rotation and
     // mirror: what a program that shows it gets.
     const QImage shown = frame.toImage();
     (void)std::printf("frame %d stored %dx%d shown %dx%d rotation %d mirrored %d\n", frames,
-                      frame.width(), frame.height(), shown.width(), shown.height(),
-                      static_cast<int>(frame.rotationAngle()), frame.mirrored() ? 1 : 0);
+                      frame.width(), frame.height(), shown.width(), shown.height(), angle,
+                      mirrored ? 1 : 0);
     save(shown, (dir + QString("/%1.png").arg(frames)).toLocal8Bit().constData());
     ++frames;
   });
@@ -295,10 +316,16 @@ int main(int argc, char **argv) {
   if (command == "gl" && argc == 6) {
     return gl(argv[2], argv[3], argv[4], argv[5]);
   }
+  if (command == "draw" && argc == 5) {
+    return draw(argv[2], argv[3], argv[4]);
+  }
   if (command == "video" && argc == 4) {
-    return video(argv[2], QString::fromLocal8Bit(argv[3]));
+    return video(argv[2], QString::fromLocal8Bit(argv[3]), false);
+  }
+  if (command == "video" && argc == 5 && std::string(argv[2]) == "--stored") {
+    return video(argv[3], QString::fromLocal8Bit(argv[4]), true);
   }
   (void)std::fprintf(stderr, "usage: orvane-qt-show load LOADER IN OUT | paint IN OUT TO MIRROR |"
-                             " gl IN OUT TO MIRROR | video IN DIR\n");
+                             " gl IN OUT TO MIRROR | draw IN OUT TEXT | video [--stored] IN DIR\n");
   return 2;
 }

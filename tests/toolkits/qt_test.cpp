@@ -256,11 +256,15 @@ struct qt_frame {
   std::string output; // all it printed
 };
 
-qt_frame first_frame(const fs::path &dir, const std::string &video, const image &stored_frame) {
-  const fs::path frames = dir / "frames";
+qt_frame first_frame(const fs::path &dir, const std::string &video, const image &stored_frame,
+                     bool stored_pixels = false) {
+  const fs::path frames = dir / (stored_pixels ? "stored" : "frames");
   fs::create_directories(frames);
-  const run_result r =
-      run_program({ORVANE_QT_SHOW, "video", video, frames}, dir / "qt.txt", offscreen);
+  std::vector<std::string> words{ORVANE_QT_SHOW, "video", video, frames};
+  if (stored_pixels) {
+    words.insert(words.begin() + 2, "--stored");
+  }
+  const run_result r = run_program(words, dir / "qt.txt", offscreen);
   EXPECT_EQ(r.status, 0) << r.errors;
   qt_frame f;
   f.output = r.errors;
@@ -341,6 +345,47 @@ TEST(QtMultimedia, ShowsAsTheGuidesPeersTableCounts) {
     EXPECT_EQ(cell.substr(0, cell.find(' ')), std::to_string(shown_upright) + "/16")
         << "by " << column << "; not upright:" << wrong << "; rotation and mirror said:" << words;
   }
+}
+
+// What a Qt player must do to be right where Qt is not: take the frame's
+// stored pixels (its rotation and mirror set to none before toImage), the
+// text the guide's libav recipe gives for it (frame_matrix, points
+// reading), and draw them with the Qt recipe. Every one of the 32 videos'
+// first frames comes out upright. Control: the same text on toImage as Qt
+// hands it over turns the frames that Qt has turned once more.
+TEST(QtMultimedia, PlayerWithTheLibavRecipeShowsEveryVideoUpright) {
+  int upright_drawn = 0, control_upright = 0;
+  for (const bool by_message : {false, true}) {
+    for (const char *shape : {"landscape", "portrait"}) {
+      const pattern &p = shape_of(shape);
+      for (int value = 1; value <= 8; ++value) {
+        const std::string name = std::string(shape) + "-" + std::to_string(value);
+        SCOPED_TRACE(name + (by_message ? " by message" : " by track matrix"));
+        const fs::path dir = scratch(name + (by_message ? "-message" : "-matrix"));
+        image stored_frame;
+        const std::string video = make_video(dir, p, value, by_message, &stored_frame);
+        const run_result recipe = run_program({ORVANE_LIBAV_RECIPE, video}, dir / "libav.txt");
+        ASSERT_EQ(recipe.status, 0) << recipe.errors;
+        const std::string first = recipe.errors.substr(0, recipe.errors.find('\n'));
+        const std::string text = first.substr(first.find(' ') + 1);
+        const std::string out = dir / "drawn.png";
+        ASSERT_GE(first_frame(dir, video, stored_frame, true).rotation, 0) << "no frame";
+        const bool ok =
+            upright(show(dir, {"draw", (dir / "stored" / "0.png").string(), out, text}, out), p);
+        EXPECT_TRUE(ok) << "M " << text;
+        upright_drawn += ok ? 1 : 0;
+        ASSERT_GE(first_frame(dir, video, stored_frame).rotation, 0) << "no frame";
+        control_upright +=
+            upright(show(dir, {"draw", (dir / "frames" / "0.png").string(), out, text}, out), p)
+                ? 1
+                : 0;
+      }
+    }
+  }
+  EXPECT_EQ(upright_drawn, 32);
+  // By track matrix Qt has turned or mirrored the frames of 2, 3, 4, 5, 6
+  // and 8 in both shapes, which the recipe's M then turns again.
+  EXPECT_LE(control_upright, 32 - 12) << "the control: M on the frames as Qt hands them over";
 }
 
 } // namespace
