@@ -18,7 +18,7 @@ add_test(NAME docs.recipe_alone.qt_points.hpp
                  "${ORVANE_RECIPE_DIR}/qt_points.hpp"
          COMMAND_EXPAND_LISTS)
 
-add_executable(orvane-qt-show qt_show.cpp qt_gl_shaders.c)
+add_executable(orvane-qt-show qt_show.cpp qt_c_recipes.c)
 add_dependencies(orvane-qt-show orvane-recipes)
 target_include_directories(orvane-qt-show PRIVATE "${ORVANE_RECIPE_DIR}")
 target_link_libraries(orvane-qt-show PRIVATE orvane Qt6::Gui Qt6::OpenGL Qt6::Qml Qt6::Quick
@@ -26,9 +26,9 @@ target_link_libraries(orvane-qt-show PRIVATE orvane Qt6::Gui Qt6::OpenGL Qt6::Qm
 set_target_properties(orvane-qt-show PROPERTIES CXX_STANDARD 20 CXX_STANDARD_REQUIRED ON
                                                 CXX_EXTENSIONS OFF C_STANDARD 11)
 orvane_strict_warnings(orvane-qt-show)
-# The GL recipe is a header of static functions; the shaders' file uses
-# only its strings.
-set_source_files_properties(qt_gl_shaders.c PROPERTIES COMPILE_OPTIONS -Wno-unused-function)
+# The GL recipe is a header of static functions, of which the C file uses
+# only the strings.
+set_source_files_properties(qt_c_recipes.c PROPERTIES COMPILE_OPTIONS -Wno-unused-function)
 
 # The tests: the photos and videos made as the viewer's tests make them.
 find_package(PkgConfig REQUIRED)

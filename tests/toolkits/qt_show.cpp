@@ -57,12 +57,12 @@
 #include "orvane.h"
 
 #include "qt_points.hpp"
-#include "read_matrix.h"
 
-// The GL recipe's two shaders, taken from it in a C file of their own
-// (qt_gl_shaders.c): its GLES header is not to meet Qt's GL headers.
+// The guide's C recipes, in a C file of their own (qt_c_recipes.c): the GL
+// recipe's two shaders and read_matrix.
 extern "C" const char *const orvane_lookup_vertex_shader;
 extern "C" const char *const orvane_lookup_fragment_shader;
+extern "C" int orvane_read_matrix(const char *text, double m[9]);
 
 namespace {
 
@@ -105,7 +105,7 @@ QImage qml_image(const QString &path, const char *auto_transform) {
   image->setSize(QSizeF(width, height));
   window.resize(width, height);
   window.show();
-  const QImage grabbed = window.grabWindow();
+  QImage grabbed = window.grabWindow();
   object.reset();
   return grabbed;
 }
@@ -142,17 +142,27 @@ QImage loaded(const std::string &loader, const QString &path) {
 QImage stored_pixels(const char *path) {
   QImageReader reader(QString::fromLocal8Bit(path));
   reader.setAutoTransform(false);
-  const QImage picture = reader.read();
+  QImage picture = reader.read();
   if (picture.isNull()) {
     fail("QImageReader: " + reader.errorString().toStdString());
   }
   return picture;
 }
 
+// A whole number, as the tests give them.
+int number(const char *word) {
+  char *end = nullptr;
+  const long n = std::strtol(word, &end, 10);
+  if (end == word || *end != '\0' || n < -100000 || n > 100000) {
+    fail(std::string("not a number: ") + word);
+  }
+  return static_cast<int>(n);
+}
+
 void matrix_for(const char *to_degrees, const char *mirror_mode, double m[9]) {
-  char *text = orvane_calculate(0, std::atoi(to_degrees),
-                                static_cast<uint8_t>(std::atoi(mirror_mode)), false, false, 1, 1);
-  if (text == nullptr || read_matrix(text, m) != 0) {
+  char *text = orvane_calculate(0, number(to_degrees), static_cast<uint8_t>(number(mirror_mode)),
+                                false, false, 1, 1);
+  if (text == nullptr || orvane_read_matrix(text, m) != 0) {
     fail("no matrix from the library");
   }
   std::free(text);
@@ -240,7 +250,7 @@ void print_backend() {
 int draw(const char *in, const char *out, const char *text) {
   const QImage picture = stored_pixels(in);
   double m[9];
-  if (read_matrix(text, m) != 0) {
+  if (orvane_read_matrix(text, m) != 0) {
     fail(std::string("not the library's text: ") + text);
   }
   const QSize frame = frame_for(picture, m);
@@ -283,10 +293,13 @@ int video(const char *in, const QString &dir, bool stored) {
         QCoreApplication::exit(2);
       });
   // A few frames at 5 a second: the whole video well within this.
-  QTimer::singleShot(20000, [] {
+  QTimer limit;
+  limit.setSingleShot(true);
+  QObject::connect(&limit, &QTimer::timeout, [] {
     (void)std::fprintf(stderr, "orvane-qt-show: the video did not end\n");
     QCoreApplication::exit(2);
   });
+  limit.start(20000);
   player.setSource(QUrl::fromLocalFile(QString::fromLocal8Bit(in)));
   player.play();
   const int status = QCoreApplication::exec();

@@ -66,7 +66,7 @@ bool clearly_not_upright(const image &output, const pattern &p) {
 
 // A photo of 'p' stored as EXIF 'stored_as' lays it out, tagged 'tag'.
 std::string photo(const fs::path &dir, const pattern &p, int stored_as, int tag) {
-  const std::string path =
+  std::string path =
       dir / ("photo-" + std::to_string(stored_as) + "-" + std::to_string(tag) + ".jpg");
   write_file(path, jpeg(stored(p.upright(), stored_as), tag, stored_as % 2 == 1));
   return path;
@@ -186,6 +186,7 @@ public:
     std::vector<std::string> words{ORVANE_XVFB, "-displayfd", fd,  "-nolisten",
                                    "tcp",       "-screen",    "0", "320x320x24"};
     std::vector<char *> argv;
+    argv.reserve(words.size() + 1);
     for (std::string &w : words) {
       argv.push_back(w.data());
     }
@@ -283,11 +284,12 @@ qt_frame first_frame(const fs::path &dir, const std::string &video, const image 
 std::string make_video(const fs::path &dir, const pattern &p, int value, bool by_message,
                        image *stored_frame) {
   std::vector<image> frames;
+  frames.reserve(3);
   for (int n = 0; n < 3; ++n) {
     frames.push_back(stored(p.of_frame(n).upright(), value));
   }
   *stored_frame = frames[0];
-  const std::string video = dir / "video.mp4";
+  std::string video = dir / "video.mp4";
   if (by_message) {
     encode_frames(frames, video, message_filter(value));
   } else {
@@ -341,7 +343,7 @@ TEST(QtMultimedia, ShowsAsTheGuidesPeersTableCounts) {
       }
     }
     const std::string column = by_message ? "message" : "track matrix";
-    const std::string cell = table.at(*row, column);
+    const std::string &cell = table.at(*row, column);
     EXPECT_EQ(cell.substr(0, cell.find(' ')), std::to_string(shown_upright) + "/16")
         << "by " << column << "; not upright:" << wrong << "; rotation and mirror said:" << words;
   }
