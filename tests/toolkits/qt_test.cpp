@@ -342,6 +342,12 @@ TEST(QtMultimedia, ShowsAsTheGuidesPeersTableCounts) {
                  (f.mirrored ? "m" : "");
       }
     }
+    // What the guide's bullet for Qt says the frames say, orientation 1 to
+    // 8 in each shape: by track matrix 2 and 4 exchanged and 7 not turned,
+    // by message nothing at all.
+    const std::string eight = by_message ? " 1:0 2:0 3:0 4:0 5:0 6:0 7:0 8:0"
+                                         : " 1:0 2:180m 3:180 4:0m 5:90m 6:90 7:0 8:270";
+    EXPECT_EQ(words, eight + eight) << (by_message ? "by message" : "by track matrix");
     const std::string column = by_message ? "message" : "track matrix";
     const std::string &cell = table.at(*row, column);
     EXPECT_EQ(cell.substr(0, cell.find(' ')), std::to_string(shown_upright) + "/16")
