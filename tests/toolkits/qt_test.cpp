@@ -39,21 +39,6 @@ const pattern &shape_of(const std::string &shape) {
   return shape == "landscape" ? landscape : portrait;
 }
 
-// Whether 'output' is the upright pattern at its size; the message says
-// what is wrong.
-::testing::AssertionResult upright(const image &output, const pattern &p) {
-  if (output.width != p.width || output.height != p.height) {
-    return ::testing::AssertionFailure()
-           << output.width << "x" << output.height << ", want " << p.width << "x" << p.height;
-  }
-  const comparison c = compare(output, p, whole(p));
-  if (c.checked <= c.blocks / 4 || c.mismatched != 0) {
-    return ::testing::AssertionFailure()
-           << c.mismatched << " of " << c.checked << " blocks differ:" << c.first_mismatches;
-  }
-  return ::testing::AssertionSuccess();
-}
-
 // Wrong by a turn or a mirror, not by a stray block: at the upright size
 // most blocks differ, or the size is the other shape.
 bool clearly_not_upright(const image &output, const pattern &p) {
