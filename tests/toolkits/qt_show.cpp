@@ -19,8 +19,9 @@
 //     (as the libav recipe gives it for a frame, points reading).
 //   orvane-qt-show video [--stored] IN.mp4 OUT_DIR
 //     plays IN with QMediaPlayer into a QVideoSink; for each frame prints
-//     "frame N stored WxH shown WxH rotation R mirrored M" (the frame's
-//     size, the size of its toImage(), and what it says of its turn) and
+//     "frame N stored WxH shown WxH rotation R mirrored M format-mirrored F"
+//     (the frame's size, the size of its toImage(), what it says of its
+//     turn, and its QVideoFrameFormat's isMirrored()) and
 //     writes OUT_DIR/N.png, its toImage() (with --stored, the frame's
 //     rotation and mirror set to none first: its stored pixels); then "backend FILE", the file of
 //     the Qt Multimedia plugin that played it.
@@ -276,9 +277,10 @@ int video(const char *in, const QString &dir, bool stored) {
     // In 6.4 toImage hands over the frame turned by its own rotation and
     // mirror: what a program that shows it gets.
     const QImage shown = frame.toImage();
-    (void)std::printf("frame %d stored %dx%d shown %dx%d rotation %d mirrored %d\n", frames,
-                      frame.width(), frame.height(), shown.width(), shown.height(), angle,
-                      mirrored ? 1 : 0);
+    (void)std::printf("frame %d stored %dx%d shown %dx%d rotation %d mirrored %d"
+                      " format-mirrored %d\n",
+                      frames, frame.width(), frame.height(), shown.width(), shown.height(), angle,
+                      mirrored ? 1 : 0, frame.surfaceFormat().isMirrored() ? 1 : 0);
     save(shown, (dir + QString("/%1.png").arg(frames)).toLocal8Bit().constData());
     ++frames;
   });

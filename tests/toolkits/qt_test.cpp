@@ -237,6 +237,7 @@ TEST(QtOpenGL, DrawsEveryPhotoUprightWithTheLookupColumn) {
 struct qt_frame {
   int rotation = -1;
   bool mirrored = false;
+  bool format_mirrored = false;  // its QVideoFrameFormat's isMirrored()
   bool stored_size_kept = false; // the frame's own size is the stored one
   image shown;
   std::string output; // all it printed
@@ -254,13 +255,15 @@ qt_frame first_frame(const fs::path &dir, const std::string &video, const image 
   EXPECT_EQ(r.status, 0) << r.errors;
   qt_frame f;
   f.output = r.errors;
-  const std::regex line(R"(frame 0 stored (\d+)x(\d+) shown \d+x\d+ rotation (\d+) mirrored (\d))");
+  const std::regex line(
+      R"(frame 0 stored (\d+)x(\d+) shown \d+x\d+ rotation (\d+) mirrored (\d) format-mirrored (\d))");
   std::smatch m;
   if (r.status == 0 && std::regex_search(r.errors, m, line)) {
     f.stored_size_kept =
         std::stoi(m[1]) == stored_frame.width && std::stoi(m[2]) == stored_frame.height;
     f.rotation = std::stoi(m[3]);
     f.mirrored = m[4] == "1";
+    f.format_mirrored = m[5] == "1";
     f.shown = read_png(frames / "0.png");
   }
   return f;
@@ -318,6 +321,7 @@ TEST(QtMultimedia, ShowsAsTheGuidesPeersTableCounts) {
         EXPECT_NE(f.output.find("backend libgstreamermediaplugin.so"), std::string::npos)
             << f.output;
         EXPECT_TRUE(f.stored_size_kept) << "the frame's own size is not the stored one";
+        EXPECT_FALSE(f.format_mirrored) << "the frame's format says it is mirrored";
         const bool ok = upright(f.shown, p);
         EXPECT_EQ(ok, said(f) == orvane_vocabulary::shows(value))
             << "rotation " << f.rotation << ", mirrored " << f.mirrored;
