@@ -11,9 +11,9 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <regex>
-#include <spawn.h>
 #include <sstream>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -28,8 +28,6 @@ using namespace orvane_view_test;
 using orvane_vocabulary::exif_call;
 using orvane_vocabulary::exif_table;
 using orvane_vocabulary::guide_table;
-
-extern char **environ; // NOLINT: POSIX's, for posix_spawn
 
 namespace {
 
@@ -159,7 +157,9 @@ TEST(QtPainter, DrawsEveryPhotoUprightWithThePointsColumn) {
   }
 }
 
-// Xvfb for the offscreen platform's GLX, on a display it picks itself.
+// Xvfb for the offscreen platform's GLX, on a display it picks itself. It
+// is stopped by its process id, and dies with the test if the test is
+// killed first (ctest's timeout).
 class xvfb {
 public:
   xvfb() {
@@ -168,22 +168,19 @@ public:
       return;
     }
     const std::string fd = std::to_string(fds[1]);
-    std::vector<std::string> words{ORVANE_XVFB, "-displayfd", fd,  "-nolisten",
-                                   "tcp",       "-screen",    "0", "320x320x24"};
-    std::vector<char *> argv;
-    argv.reserve(words.size() + 1);
-    for (std::string &w : words) {
-      argv.push_back(w.data());
-    }
-    argv.push_back(nullptr);
-    if (posix_spawn(&pid_, ORVANE_XVFB, nullptr, nullptr, argv.data(), environ) != 0) {
-      pid_ = -1;
+    pid_ = fork();
+    if (pid_ == 0) {
+      (void)prctl(PR_SET_PDEATHSIG, SIGTERM);
+      (void)close(fds[0]);
+      execl(ORVANE_XVFB, ORVANE_XVFB, "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
+            "320x320x24", static_cast<char *>(nullptr));
+      _exit(127);
     }
     (void)close(fds[1]);
     char number[16] = {};
-    const ssize_t n = read(fds[0], number, sizeof number - 1);
+    const ssize_t n = pid_ > 0 ? read(fds[0], number, sizeof number - 1) : 0;
     (void)close(fds[0]);
-    if (n > 0) {
+    if (n > 1) {
       display_ = ":" + std::string(number, static_cast<std::size_t>(n - 1));
     }
   }
