@@ -37,9 +37,16 @@
 #            OpenCV, Vulkan with Mesa's lavapipe and glslc, and GStreamer's
 #            jpegparse for the decoders the guide describes; Weston with
 #            wayland-protocols' xdg-shell for the compositor test
-#   toolkits the toolkits' recipes and image loaders (tests/toolkits/), on
-#            the render group's photos: GTK 4 with GdkPixbuf, SDL 2 with
-#            SDL_image
+#   toolkits the toolkits' tests (tests/toolkits/), on the render group's
+#            photos: GTK 4 with GdkPixbuf, SDL 2 with SDL_image; Qt 6's Gui,
+#            OpenGL, QML and Quick development files, the QML modules that an
+#            Image needs (QtQuick, and QtQml's WorkerScript that it imports), Qt
+#            Multimedia, which plays through its GStreamer plugin (in
+#            libqt6multimedia6) and GStreamer's MP4 demuxer and H.264 decoder
+#            (the view group's peers), and Mesa's GL for Qt's OpenGL route,
+#            which the offscreen platform opens through GLX on Xvfb; GLU's
+#            headers, which CMake's FindOpenGL under Qt's package looks for,
+#            so that it finds the same on every machine
 #   deb      building the Debian packages natively, test suite included
 #            (debhelper and the build dependencies in debian/control)
 #   deb-ARCH cross-building them for the Debian architecture ARCH (deb-arm64):
@@ -101,7 +108,10 @@ packages_for() {
   render) echo "$(packages_for view) chromium firefox-esr python3 python3-pil python3-numpy python3-opencv" \
     mesa-vulkan-drivers libvulkan-dev glslc gstreamer1.0-plugins-bad \
     weston wayland-protocols ;;
-  toolkits) echo libgtk-4-dev libgdk-pixbuf-2.0-dev libsdl2-dev libsdl2-image-dev ;;
+  toolkits) echo libgtk-4-dev libgdk-pixbuf-2.0-dev libsdl2-dev libsdl2-image-dev \
+    qt6-base-dev libqt6opengl6-dev qt6-declarative-dev qml6-module-qtquick \
+    qml6-module-qtqml-workerscript qt6-multimedia-dev libqt6multimedia6 "$(peer_packages)" \
+    libgl1-mesa-dri libegl-mesa0 xvfb libglu1-mesa-dev ;;
   deb) echo build-essential dpkg-dev debhelper ;;
   deb-?*) echo build-essential dpkg-dev debhelper "crossbuild-essential-${1#deb-}" "libc6-dev:${1#deb-}" ;;
   *)

@@ -1,5 +1,6 @@
 // What the viewer's test programs share besides the photos: a scratch
-// directory per test, and the two patterns they show.
+// directory per test, the two patterns they show, and whether an output
+// shows one upright.
 #ifndef ORVANE_TESTS_VIEW_SCRATCH_HPP
 #define ORVANE_TESTS_VIEW_SCRATCH_HPP
 
@@ -30,6 +31,20 @@ inline const pattern portrait{96, 160, 16};
 inline geometry whole(const pattern &p) {
   const rectangle all{0, 0, static_cast<double>(p.width), static_cast<double>(p.height)};
   return {all, all};
+}
+
+// Whether 'output' is the upright pattern, at its size.
+inline ::testing::AssertionResult upright(const image &output, const pattern &p) {
+  if (output.width != p.width || output.height != p.height) {
+    return ::testing::AssertionFailure()
+           << output.width << "x" << output.height << ", want " << p.width << "x" << p.height;
+  }
+  const comparison c = compare(output, p, whole(p));
+  if (c.checked <= c.blocks / 4 || c.mismatched != 0) {
+    return ::testing::AssertionFailure()
+           << c.mismatched << " of " << c.checked << " blocks differ:" << c.first_mismatches;
+  }
+  return ::testing::AssertionSuccess();
 }
 
 } // namespace orvane_view_test

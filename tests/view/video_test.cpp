@@ -92,20 +92,6 @@ shown ffmpeg_shows(const fs::path &dir, const std::string &input) {
   return s;
 }
 
-// Whether 'output' is the upright pattern, at its size.
-::testing::AssertionResult upright(const image &output, const pattern &p) {
-  if (output.width != p.width || output.height != p.height) {
-    return ::testing::AssertionFailure()
-           << output.width << "x" << output.height << ", want " << p.width << "x" << p.height;
-  }
-  const comparison c = compare(output, p, whole(p));
-  if (c.checked <= c.blocks / 4 || c.mismatched != 0) {
-    return ::testing::AssertionFailure()
-           << c.mismatched << " of " << c.checked << " blocks differ:" << c.first_mismatches;
-  }
-  return ::testing::AssertionSuccess();
-}
-
 const char *name_of(source how) {
   return how == source::track_matrix ? "track_matrix" : "orientation_message";
 }
