@@ -7,6 +7,8 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,42 @@ display_matrix matrix_for(int value, int width, int height);
 // A copy of the MP4 'in' whose video track carries 'matrix', through
 // libavformat's muxer.
 void with_track_matrix(const std::string &in, const std::string &out, const display_matrix &matrix);
+
+// The display orientation message that shows a frame stored in EXIF
+// orientation 'value' upright: a flip first, then a counter-clockwise turn,
+// as the message defines them.
+struct message {
+  int anticlockwise;
+  const char *flip;
+};
+inline const message messages[9] = {
+    {0, "0"},           {0, "0"},   {0, "horizontal"},   {180, "0"}, {0, "vertical"},
+    {90, "horizontal"}, {270, "0"}, {270, "horizontal"}, {90, "0"}};
+
+// A display orientation message written by hand, as an SEI NAL unit with
+// its start code: none of Debian's tools writes the cancel flag, or a
+// repetition period other than 1, nor any HEVC message at all.
+struct written_message {
+  int value = 0; // the EXIF orientation it asks for; 0: none at all
+  bool cancel = false;
+  unsigned period = 1; // HEVC: the persistence flag, 0 or 1
+};
+// H.264's SEI NAL unit, or with 'hevc' HEVC's prefix SEI NAL unit.
+std::vector<std::uint8_t> sei_unit(const written_message &m, bool hevc = false);
+
+std::vector<std::uint8_t> read_bytes(const std::filesystem::path &path);
+
+// Whether 'output' is the upright pattern, at its size.
+::testing::AssertionResult upright(const image &output, const pattern &p);
+
+// Whether two pictures of one size agree pixel by pixel, to 'tolerance' in
+// each channel.
+::testing::AssertionResult same_pixels(const image &a, const image &b, int tolerance);
+
+// Frame N of the ffmpeg program's decoding from frame 0, frames counted as
+// they come out of the decoder (presentation order), unturned, converted to
+// RGB as the viewer converts.
+image ffmpeg_frame(const std::filesystem::path &dir, const std::string &video, int n);
 
 } // namespace orvane_view_test
 

@@ -26,17 +26,6 @@ using namespace orvane_view_test;
 
 namespace {
 
-// The display orientation message that shows a frame stored in EXIF
-// orientation 'value' upright: a flip first, then a counter-clockwise turn,
-// as the message defines them.
-struct message {
-  int anticlockwise;
-  const char *flip;
-};
-const message messages[9] = {
-    {0, "0"},           {0, "0"},   {0, "horizontal"},   {180, "0"}, {0, "vertical"},
-    {90, "horizontal"}, {270, "0"}, {270, "horizontal"}, {90, "0"}};
-
 std::vector<std::string> message_filter(int value) {
   const message &m = messages[value];
   return {"-bsf:v", "h264_metadata=display_orientation=insert:rotate=" +
@@ -70,11 +59,6 @@ std::string make_video(const fs::path &dir, const pattern &p, int stored_as, int
   return video;
 }
 
-std::vector<std::uint8_t> read_bytes(const fs::path &path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 struct shown {
   run_result run;
   image output;
@@ -105,20 +89,6 @@ shown ffmpeg_shows(const fs::path &dir, const std::string &input) {
     s.output = read_png(output);
   }
   return s;
-}
-
-// Whether 'output' is the upright pattern, at its size.
-::testing::AssertionResult upright(const image &output, const pattern &p) {
-  if (output.width != p.width || output.height != p.height) {
-    return ::testing::AssertionFailure()
-           << output.width << "x" << output.height << ", want " << p.width << "x" << p.height;
-  }
-  const comparison c = compare(output, p, whole(p));
-  if (c.checked <= c.blocks / 4 || c.mismatched != 0) {
-    return ::testing::AssertionFailure()
-           << c.mismatched << " of " << c.checked << " blocks differ:" << c.first_mismatches;
-  }
-  return ::testing::AssertionSuccess();
 }
 
 const char *name_of(source how) {
@@ -300,62 +270,6 @@ TEST(LibavRecipe, EveryFrameAsAskedAndUprightByDefinition) {
   }
 }
 
-// A display orientation message written by hand, as an SEI NAL unit with
-// its start code: none of Debian's tools writes the cancel flag, or a
-// repetition period other than 1.
-struct written_message {
-  int value = 0; // the EXIF orientation it asks for; 0: none at all
-  bool cancel = false;
-  unsigned period = 1;
-};
-
-std::vector<std::uint8_t> sei_unit(const written_message &m) {
-  std::vector<int> bits;
-  const auto put = [&bits](unsigned v, int n) {
-    for (int i = n - 1; i >= 0; --i) {
-      bits.push_back(static_cast<int>((v >> i) & 1U));
-    }
-  };
-  put(m.cancel ? 1 : 0, 1); // display_orientation_cancel_flag
-  if (!m.cancel) {
-    const message &turn = messages[m.value];
-    put(std::string(turn.flip) == "horizontal" ? 1 : 0, 1); // hor_flip
-    put(std::string(turn.flip) == "vertical" ? 1 : 0, 1);   // ver_flip
-    put(static_cast<unsigned>(turn.anticlockwise * 65536 / 360), 16);
-    int length = 0; // ue(v): length - 1 zeros, then period + 1 in length bits
-    while ((m.period + 1) >> length != 0) {
-      ++length;
-    }
-    put(0, length - 1);
-    put(m.period + 1, length);
-    put(0, 1); // display_orientation_extension_flag
-  }
-  put(1, 1); // the payload's alignment: a one, then zeros
-  while (bits.size() % 8 != 0) {
-    put(0, 1);
-  }
-  std::vector<std::uint8_t> payload{47, static_cast<std::uint8_t>(bits.size() / 8)};
-  for (std::size_t i = 0; i < bits.size(); i += 8) {
-    int byte = 0;
-    for (std::size_t k = 0; k < 8; ++k) {
-      byte = byte << 1 | bits[i + k];
-    }
-    payload.push_back(static_cast<std::uint8_t>(byte));
-  }
-  payload.push_back(0x80); // rbsp_trailing_bits
-  std::vector<std::uint8_t> unit{0, 0, 1, 6};
-  int zeros = 0;
-  for (const std::uint8_t byte : payload) {
-    if (zeros >= 2 && byte <= 3) {
-      unit.push_back(3); // emulation prevention
-      zeros = 0;
-    }
-    unit.push_back(byte);
-    zeros = byte == 0 ? zeros + 1 : 0;
-  }
-  return unit;
-}
-
 // How long a message holds, under H.264's rules, in a video of six
 // frames, each stored as its digit in 'stored' says (all of one size),
 // with the messages written into access units 0 and 3. In MP4 the viewer
@@ -474,38 +388,6 @@ TEST(Frame, ALaterOneIsShown) {
       EXPECT_FALSE(upright(s.output, portrait)) << renderer << ", " << name_of(how);
     }
   }
-}
-
-// Whether two pictures of one size agree pixel by pixel, to 'tolerance' in
-// each channel.
-::testing::AssertionResult same_pixels(const image &a, const image &b, int tolerance) {
-  if (a.width != b.width || a.height != b.height) {
-    return ::testing::AssertionFailure()
-           << a.width << "x" << a.height << " against " << b.width << "x" << b.height;
-  }
-  std::size_t differ = 0;
-  for (std::size_t i = 0; i < a.pixels.size(); ++i) {
-    differ += std::abs(a.pixels[i] - b.pixels[i]) > tolerance;
-  }
-  if (differ != 0) {
-    return ::testing::AssertionFailure()
-           << differ << " of " << a.pixels.size() << " samples differ";
-  }
-  return ::testing::AssertionSuccess();
-}
-
-// Frame N of the ffmpeg program's decoding from frame 0, frames counted as
-// they come out of the decoder (presentation order), unturned, converted to
-// RGB as the viewer converts.
-image ffmpeg_frame(const fs::path &dir, const std::string &video, int n) {
-  const std::string output = dir / ("ffmpeg-" + std::to_string(n) + ".png");
-  const run_result r =
-      run_program({ORVANE_FFMPEG, "-nostdin", "-v", "error", "-y", "-noautorotate", "-i", video,
-                   "-vf", "select=eq(n\\," + std::to_string(n) + ")", "-vsync", "passthrough",
-                   "-frames:v", "1", "-sws_flags", "bicubic+accurate_rnd+full_chroma_int", output},
-                  dir / "ffmpeg.txt");
-  EXPECT_EQ(r.status, 0) << r.errors;
-  return r.status == 0 ? read_png(output) : image{};
 }
 
 // The viewer seeks to the IDR picture at or before the frame and decodes
