@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <stdexcept>
 
 extern "C" {
@@ -221,6 +222,27 @@ image ffmpeg_frame(const std::filesystem::path &dir, const std::string &video, i
       (dir / "ffmpeg.txt").string());
   EXPECT_EQ(r.status, 0) << r.errors;
   return r.status == 0 ? read_png(output) : image{};
+}
+
+run_result run_libav_recipe(const std::filesystem::path &dir, const std::string &video) {
+  std::vector<std::string> words;
+  std::istringstream launcher(ORVANE_LIBAV_RECIPE);
+  for (std::string word; launcher >> word;) {
+    words.push_back(word);
+  }
+  words.push_back(video);
+  return run_program(words, (dir / "recipe.txt").string());
+}
+
+std::vector<int> recipe_orientations(const std::filesystem::path &dir, const std::string &video) {
+  const run_result r = run_libav_recipe(dir, video);
+  EXPECT_EQ(r.status, 0) << r.errors;
+  std::vector<int> found;
+  std::istringstream lines(r.errors);
+  for (std::string line; std::getline(lines, line);) {
+    found.push_back(std::stoi(line));
+  }
+  return found;
 }
 
 } // namespace orvane_view_test

@@ -72,6 +72,11 @@ std::vector<std::uint8_t> read_bytes(const std::filesystem::path &path);
 // RGB as the viewer converts.
 image ffmpeg_frame(const std::filesystem::path &dir, const std::string &video, int n);
 
+// The guide's libav recipe run on 'video' (tests/view/libav_recipe.c), and
+// the orientation it gives each frame, in presentation order.
+run_result run_libav_recipe(const std::filesystem::path &dir, const std::string &video);
+std::vector<int> recipe_orientations(const std::filesystem::path &dir, const std::string &video);
+
 } // namespace orvane_view_test
 
 #endif

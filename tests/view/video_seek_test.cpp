@@ -13,6 +13,7 @@
 #include <vector>
 
 extern "C" {
+#include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 }
 
@@ -274,7 +275,7 @@ TEST(Seek, AnOpenGopLosesNoFrameBeforeItsKeyframe) {
 // right after the access unit delimiter that opens it (x264's aud=1 or
 // x265's aud=1), muxed into 'video' (MP4 or Matroska) at 5 frames per
 // second. Returns the number of access units.
-[[maybe_unused]] int splice_message(const fs::path &dir, const std::string &raw, const written_message &m, bool hevc,
+int splice_message(const fs::path &dir, const std::string &raw, const written_message &m, bool hevc,
                    const std::string &video) {
   const std::vector<std::uint8_t> in = read_bytes(raw);
   std::vector<std::uint8_t> out;
@@ -403,6 +404,136 @@ TEST(Seek, ADamagedMpeg4FrameIsRefused) {
   // The control: the frame undamaged.
   const shown whole = view_frame(dir, video, 19);
   EXPECT_EQ(whole.run.status, 0) << whole.run.errors;
+}
+
+// How long an HEVC display orientation message holds, under H.265's rule,
+// in six frames of x265 (no B-frames), each stored as its digit in
+// 'stored' says, with messages spliced into access units 0 and 3, and a
+// keyframe at frame 3 where the case asks for one: an IDR picture (a new
+// coded video sequence) or a CRA picture (none). FFmpeg 5.1 attaches the
+// first message's matrix to every later frame; the viewer and the guide's
+// libav recipe follow the rule. In MP4 and Matroska the viewer seeks; the
+// raw stream has no times, and it decodes from frame 0.
+struct hevc_case {
+  const char *name;
+  const char *stored;
+  written_message at_0, at_3;
+  const char *keyframe_at_3 = nullptr; // "idr", "cra" or none
+};
+void PrintTo(const hevc_case &c, std::ostream *out) { *out << c.name; }
+
+const hevc_case hevc_cases[] = {
+    // An IDR picture ends it: frames 3-5 are shown as stored.
+    {"ends_at_an_idr_picture", "333111", {3}, {}, "idr"},
+    // A CRA picture within the stream begins no coded video sequence.
+    {"holds_past_a_cra_picture", "333333", {3}, {}, "cra"},
+    // The persistence flag 0: frame 0 only.
+    {"persistence_flag_0", "311111", {3, false, 0}, {}},
+    {"replaced", "666888", {6}, {8}},
+    {"cancelled", "333111", {3}, {0, true}},
+};
+
+class HevcMessage : public ::testing::TestWithParam<hevc_case> {};
+
+TEST_P(HevcMessage, EndsAsH265Says) {
+  const hevc_case &c = GetParam();
+  const fs::path dir = scratch();
+  std::vector<image> frames;
+  for (int n = 0; n < 6; ++n) {
+    frames.push_back(stored(landscape.of_frame(n).upright(), c.stored[n] - '0'));
+  }
+  const std::string key = c.keyframe_at_3 == nullptr ? "" : c.keyframe_at_3;
+  const std::string plain = dir / "plain.hevc", raw = dir / "video.hevc";
+  std::vector<std::string> encoder{
+      "-c:v", "libx265", "-x265-params",
+      "log-level=none:aud=1:bframes=0:scenecut=0:lossless=1:" +
+          std::string(key.empty() ? "keyint=250" : "keyint=3:min-keyint=3") +
+          (key == "cra" ? ":open-gop=1" : ":open-gop=0")};
+  encode_frames(frames, plain, encoder);
+  // Both messages spliced in: the second into access unit 3.
+  const std::vector<std::uint8_t> in = read_bytes(plain);
+  std::vector<std::uint8_t> out;
+  const std::vector<std::uint8_t> delimiter{0, 0, 1, 0x46, 1};
+  int units = 0, type_at_3 = -1;
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    out.push_back(in[i]);
+    if (i >= delimiter.size() &&
+        std::equal(delimiter.begin(), delimiter.end(),
+                   in.begin() + static_cast<std::ptrdiff_t>(i - delimiter.size()))) {
+      const written_message &m = units == 0 ? c.at_0 : c.at_3;
+      if ((units == 0 || units == 3) && (m.value != 0 || m.cancel)) {
+        const std::vector<std::uint8_t> sei = sei_unit(m, true);
+        out.insert(out.end(), sei.begin(), sei.end());
+      }
+      ++units;
+    }
+    // The first slice of access unit 3: its NAL unit type.
+    if (units == 4 && type_at_3 < 0 && i >= 3 && in[i - 3] == 0 && in[i - 2] == 0 &&
+        in[i - 1] == 1 && ((in[i] >> 1) & 0x3F) <= 31) {
+      type_at_3 = (in[i] >> 1) & 0x3F;
+    }
+  }
+  ASSERT_EQ(units, 6);
+  ASSERT_EQ(type_at_3 >= 19 && type_at_3 <= 20, key == "idr") << "type " << type_at_3;
+  ASSERT_EQ(type_at_3 == 21, key == "cra") << "type " << type_at_3;
+  write_file(raw, out);
+  std::vector<int> want(6);
+  for (std::size_t n = 0; n < want.size(); ++n) {
+    want[n] = c.stored[n] - '0';
+  }
+  for (const char *container : {"mp4", "mkv"}) {
+    const std::string video = dir / (std::string("video.") + container);
+    run_ffmpeg(dir, {"-framerate", "5", "-f", "hevc", "-i", raw, "-c", "copy", video});
+    EXPECT_EQ(recipe_orientations(dir, video), want) << "the guide's libav recipe, " << container;
+  }
+  for (const std::string input : {"video.mp4", "video.mkv", "video.hevc"}) {
+    for (const int n : {0, 1, 3, 4}) {
+      const shown s = view_frame(dir, dir / input, n);
+      ASSERT_EQ(s.run.status, 0) << s.run.errors;
+      EXPECT_TRUE(upright(s.output, landscape.of_frame(n))) << input << ", frame " << n;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(SixFrames, HevcMessage, ::testing::ValuesIn(hevc_cases),
+                         [](const auto &test) { return std::string(test.param.name); });
+
+// FFmpeg 5.1's HEVC decoder attaches the message's matrix to every frame
+// after it, past an IDR picture: what the viewer and the recipe do not
+// take. This fails if that changes.
+TEST(HevcMessage, FfmpegAttachesItPastAnIdrPicture) {
+  const fs::path dir = scratch();
+  std::vector<image> frames(6, stored(landscape.upright(), 1));
+  const std::string plain = dir / "plain.hevc", raw = dir / "video.hevc";
+  encode_frames(frames, plain,
+                {"-c:v", "libx265", "-x265-params",
+                 "log-level=none:aud=1:bframes=0:scenecut=0:keyint=3:min-keyint=3:open-gop=0"});
+  const std::string video = dir / "video.mp4";
+  ASSERT_EQ(splice_message(dir, plain, {6}, true, video), 6);
+  AVFormatContext *format = nullptr;
+  ASSERT_GE(avformat_open_input(&format, video.c_str(), nullptr, nullptr), 0);
+  ASSERT_GE(avformat_find_stream_info(format, nullptr), 0);
+  const AVCodec *codec = avcodec_find_decoder(format->streams[0]->codecpar->codec_id);
+  AVCodecContext *decoder = avcodec_alloc_context3(codec);
+  ASSERT_GE(avcodec_parameters_to_context(decoder, format->streams[0]->codecpar), 0);
+  ASSERT_GE(avcodec_open2(decoder, codec, nullptr), 0);
+  AVPacket *packet = av_packet_alloc();
+  AVFrame *frame = av_frame_alloc();
+  std::vector<bool> attached;
+  for (bool more = true; more;) {
+    more = av_read_frame(format, packet) >= 0;
+    (void)avcodec_send_packet(decoder, more ? packet : nullptr);
+    av_packet_unref(packet);
+    while (avcodec_receive_frame(decoder, frame) == 0) {
+      attached.push_back(av_frame_get_side_data(frame, AV_FRAME_DATA_DISPLAYMATRIX) != nullptr);
+      av_frame_unref(frame);
+    }
+  }
+  av_frame_free(&frame);
+  av_packet_free(&packet);
+  avcodec_free_context(&decoder);
+  avformat_close_input(&format);
+  EXPECT_EQ(attached, std::vector<bool>(6, true));
 }
 
 // H.264 lets a picture be shown up to 16 frames after it is decoded; no

@@ -212,16 +212,6 @@ const int column0_at[9][2] = {{0, 0},  {-1, 0}, {1, 0}, {1, 0}, {-1, 0},
 
 // The guide's libav recipe as a program, run on 'video': what it printed,
 // a line per frame, and its exit status.
-run_result run_libav_recipe(const fs::path &dir, const std::string &video) {
-  std::vector<std::string> words;
-  std::istringstream launcher(ORVANE_LIBAV_RECIPE);
-  for (std::string word; launcher >> word;) {
-    words.push_back(word);
-  }
-  words.push_back(video);
-  return run_program(words, dir / "recipe.txt");
-}
-
 TEST(LibavRecipe, EveryFrameAsAskedAndUprightByDefinition) {
   std::vector<recipe_case> cases;
   for (int value = 1; value <= 8; ++value) {
@@ -300,8 +290,6 @@ const lifetime_case lifetime_cases[] = {
 };
 
 class Lifetime : public ::testing::TestWithParam<lifetime_case> {};
-
-std::vector<int> recipe_orientations(const fs::path &dir, const std::string &video);
 
 TEST_P(Lifetime, FollowsTheRulesOfH264) {
   const lifetime_case &c = GetParam();
@@ -804,17 +792,6 @@ TEST(Peers, ShowAsTheGuidesTableCounts) {
 }
 
 // The libav recipe's orientation for each frame of 'video', as words.
-std::vector<int> recipe_orientations(const fs::path &dir, const std::string &video) {
-  const run_result r = run_libav_recipe(dir, video);
-  EXPECT_EQ(r.status, 0) << r.errors;
-  std::vector<int> found;
-  std::istringstream lines(r.errors);
-  for (std::string line; std::getline(lines, line);) {
-    found.push_back(std::stoi(line));
-  }
-  return found;
-}
-
 // The known fault of the ffmpeg program (5.1) with a display orientation
 // message: it turns only the frame that carried it. On a 5-frame video, frame
 // 0 is upright, and frames 1 to 4 are as stored, stretched to frame 0's
