@@ -351,6 +351,8 @@ void with_message(const std::string &in, const std::string &out, const written_m
 // holds for every frame. The keyframes after frame 0 are I pictures with a
 // recovery point; a seek that took one for a new coded video sequence would
 // lose the message. Frames stored as 6, asked to be shown by the message.
+// The same stream without the message: a seek to such a keyframe would
+// lose frames after it.
 TEST(Seek, AMessageHoldsPastAKeyframeThatIsNoIdrPicture) {
   const fs::path dir = scratch();
   const std::string plain = dir / "plain.mp4", video = dir / "video.mp4";
@@ -385,6 +387,12 @@ TEST(Seek, AMessageHoldsPastAKeyframeThatIsNoIdrPicture) {
       ASSERT_EQ(s.run.status, 0) << s.run.errors;
       EXPECT_TRUE(upright(s.output, portrait.of_frame(n))) << renderer << ", frame " << n;
     }
+    // Without the message, frame n still decodes whole, from the IDR
+    // picture: FFmpeg's decoder drops frames after an I picture decoding
+    // starts at.
+    const shown s = view_frame(dir, plain, n);
+    ASSERT_EQ(s.run.status, 0) << s.run.errors;
+    EXPECT_TRUE(same_pixels(s.output, ffmpeg_frame(dir, plain, n), 2)) << "frame " << n;
   }
 }
 

@@ -474,7 +474,8 @@ TEST(Message, HoldsUntilANewCodedVideoSequence) {
 // Shown at its display shape, and fitted by its display aspect ratio, 16:9:
 // the stored 4:3 would need no scale at all in a 4:3 frame. Tall pixels
 // too: 160x90 stored for a 160x120 display (3:4), whose display height is
-// not the stored one.
+// not the stored one. And a raw H.264 stream, with no container to say it:
+// the sample aspect ratio is in its SPS only.
 struct anamorphic_case {
   const char *name;
   const char *renderer;
@@ -482,6 +483,7 @@ struct anamorphic_case {
   geometry expected;
   int value;
   bool tall = false; // 3:4 rather than 4:3
+  bool raw = false;  // a raw H.264 stream: only its SPS says 4:3
 };
 void PrintTo(const anamorphic_case &c, std::ostream *out) { *out << c.name; }
 
@@ -504,6 +506,8 @@ const anamorphic_case anamorphic_cases[] = {
     {"tall_pixels_points", "cairo", nullptr, whole(four_three), 1, true},
     {"tall_pixels_turned_lookup", "gl", nullptr, whole(four_three_turned), 6, true},
     {"tall_pixels_turned_points", "cairo", nullptr, whole(four_three_turned), 6, true},
+    {"raw_stream_lookup", "gl", nullptr, whole(widescreen), 1, false, true},
+    {"raw_stream_points", "cairo", nullptr, whole(widescreen), 1, false, true},
 };
 
 class Anamorphic : public ::testing::TestWithParam<anamorphic_case> {};
@@ -526,9 +530,13 @@ TEST_P(Anamorphic, IsShownAtItsDisplayAspectRatio) {
     }
   }
   const fs::path dir = scratch();
-  const std::string plain = dir / "plain.mp4", video = dir / "video.mp4";
-  encode(squeezed, plain, 2, {"-vf", c.tall ? "setsar=3/4" : "setsar=4/3"});
-  with_track_matrix(plain, video, matrix_for(c.value, squeezed.width, squeezed.height));
+  const std::string plain = dir / "plain.mp4", video = dir / (c.raw ? "video.h264" : "video.mp4");
+  if (c.raw) {
+    encode(squeezed, video, 2, {"-vf", "setsar=4/3"});
+  } else {
+    encode(squeezed, plain, 2, {"-vf", c.tall ? "setsar=3/4" : "setsar=4/3"});
+    with_track_matrix(plain, video, matrix_for(c.value, squeezed.width, squeezed.height));
+  }
   std::vector<std::string> options;
   if (c.target != nullptr) {
     options = {"--target", c.target, "--fit"};
