@@ -109,7 +109,9 @@ static void read_sei(const uint8_t *nal, size_t size, size_t header, bool hevc,
  * H.264 puts it; one after it is out of place (Debian 12's h264_metadata
  * writes one there at each keyframe but the first), and FFmpeg's decoder
  * does not apply it either. */
-static void read_h264_nal(const uint8_t *nal, size_t size, struct h264_unit *unit, bool *sliced) {
+static void read_h264_nal(const uint8_t *nal, size_t size, struct h264_unit *unit, bool *sliced,
+                          int sub_layers) {
+  (void)sub_layers;
   if (size == 0) {
     return;
   }
@@ -129,11 +131,18 @@ static void read_h264_nal(const uint8_t *nal, size_t size, struct h264_unit *uni
 
 /* HEVC's: a two-byte header, the type in bits 1 to 6. A prefix SEI counts
  * before the picture's first slice only, as in H.264. */
-static void read_hevc_nal(const uint8_t *nal, size_t size, struct h264_unit *unit, bool *sliced) {
+static void read_hevc_nal(const uint8_t *nal, size_t size, struct h264_unit *unit, bool *sliced,
+                          int sub_layers) {
   if (size < 2) {
     return;
   }
   const int type = (nal[0] >> 1) & 0x3F;
+  /* TRAIL_N, TSA_N, ... RSV_VCL_N14 on the highest sub-layer (its
+   * TemporalId plus 1 in the header's last 3 bits): no picture is
+   * predicted from it. */
+  if (type <= 14 && type % 2 == 0 && !*sliced && sub_layers > 0 && (nal[1] & 7) == sub_layers) {
+    unit->reference = false;
+  }
   if (type >= hevc_bla_w_lp && type <= hevc_idr_n_lp && !*sliced) {
     unit->idr = true;
   } else if (type == hevc_cra && !*sliced) {
@@ -151,10 +160,11 @@ int h264_length_size(const uint8_t *extradata, size_t size) {
   return extradata != NULL && size >= 7 && extradata[0] == 1 ? (extradata[4] & 3) + 1 : 0;
 }
 
-typedef void read_nal_fn(const uint8_t *nal, size_t size, struct h264_unit *unit, bool *sliced);
+typedef void read_nal_fn(const uint8_t *nal, size_t size, struct h264_unit *unit, bool *sliced,
+                         int sub_layers);
 
 static struct h264_unit read_unit(const uint8_t *data, size_t size, int length_size,
-                                  read_nal_fn *read_one, struct h264_unit unit) {
+                                  read_nal_fn *read_one, int sub_layers, struct h264_unit unit) {
   bool sliced = false;
   size_t at = 0;
   if (length_size > 0) {
@@ -166,7 +176,7 @@ static struct h264_unit read_unit(const uint8_t *data, size_t size, int length_s
       if (length > size - at) {
         break;
       }
-      read_one(data + at, length, &unit, &sliced);
+      read_one(data + at, length, &unit, &sliced, sub_layers);
       at += length;
     }
     return unit;
@@ -181,7 +191,7 @@ static struct h264_unit read_unit(const uint8_t *data, size_t size, int length_s
         while (end > start && data[end - 1] == 0) {
           --end;
         }
-        read_one(data + start, end - start, &unit, &sliced);
+        read_one(data + start, end - start, &unit, &sliced, sub_layers);
       }
       start = at + 3;
       in_unit = true;
@@ -189,14 +199,14 @@ static struct h264_unit read_unit(const uint8_t *data, size_t size, int length_s
     }
   }
   if (in_unit) {
-    read_one(data + start, size - start, &unit, &sliced);
+    read_one(data + start, size - start, &unit, &sliced, sub_layers);
   }
   return unit;
 }
 
 struct h264_unit h264_read_unit(const uint8_t *data, size_t size, int length_size) {
   const struct h264_unit none = {false, false, false, false, h264_no_message, 0};
-  return read_unit(data, size, length_size, read_h264_nal, none);
+  return read_unit(data, size, length_size, read_h264_nal, 0, none);
 }
 
 int hevc_length_size(const uint8_t *extradata, size_t size) {
@@ -204,9 +214,14 @@ int hevc_length_size(const uint8_t *extradata, size_t size) {
   return extradata != NULL && size >= 23 && extradata[0] == 1 ? (extradata[21] & 3) + 1 : 0;
 }
 
-struct h264_unit hevc_read_unit(const uint8_t *data, size_t size, int length_size) {
-  /* Whether a picture of HEVC is a reference is not read: taken as one,
-   * it is never left out. */
+int hevc_sub_layers(const uint8_t *extradata, size_t size) {
+  /* numTemporalLayers, bits 3 to 5 of byte 21. */
+  return extradata != NULL && size >= 23 && extradata[0] == 1 ? (extradata[21] >> 3) & 7 : 0;
+}
+
+struct h264_unit hevc_read_unit(const uint8_t *data, size_t size, int length_size, int sub_layers) {
+  /* A reference picture unless its type says otherwise on the highest
+   * sub-layer: with their number unknown, always. */
   const struct h264_unit none = {false, true, false, false, h264_no_message, 0};
-  return read_unit(data, size, length_size, read_hevc_nal, none);
+  return read_unit(data, size, length_size, read_hevc_nal, sub_layers, none);
 }

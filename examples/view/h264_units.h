@@ -35,9 +35,11 @@ int h264_length_size(const uint8_t *extradata, size_t size);
  * says. Damaged units are left to the decoder, which refuses them. */
 struct h264_unit h264_read_unit(const uint8_t *data, size_t size, int length_size);
 
-/* The same for HEVC: the length field size from an hvcC record, and what
- * an access unit holds. */
+/* The same for HEVC: the length field size from an hvcC record, its
+ * number of temporal sub-layers (0 if unknown, or not hvcC), and what an
+ * access unit holds. */
 int hevc_length_size(const uint8_t *extradata, size_t size);
-struct h264_unit hevc_read_unit(const uint8_t *data, size_t size, int length_size);
+int hevc_sub_layers(const uint8_t *extradata, size_t size);
+struct h264_unit hevc_read_unit(const uint8_t *data, size_t size, int length_size, int sub_layers);
 
 #endif

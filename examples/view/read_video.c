@@ -43,6 +43,7 @@ struct video {
   int length_size; /* H.264's or HEVC's NAL length field, 0 for start
                     * codes */
   enum AVCodecID codec;
+  int sub_layers;            /* HEVC's temporal sub-layers, 0 if unknown */
   bool at_stream_start;      /* the next packet is the stream's first */
   bool after_end;            /* the packet before ended a sequence */
   struct packet_facts *read; /* the packets read up to the frame wanted */
@@ -156,6 +157,9 @@ static int open_video(struct video *v) {
     return -1;
   }
   v->codec = parameters->codec_id;
+  v->sub_layers = v->codec == AV_CODEC_ID_HEVC
+                      ? hevc_sub_layers(parameters->extradata, (size_t)parameters->extradata_size)
+                      : 0;
   v->length_size =
       v->codec == AV_CODEC_ID_HEVC
           ? hevc_length_size(parameters->extradata, (size_t)parameters->extradata_size)
@@ -206,7 +210,7 @@ static struct h264_unit unit_of(const struct video *v, const AVPacket *packet) {
   case AV_CODEC_ID_H264:
     return h264_read_unit(packet->data, (size_t)packet->size, v->length_size);
   case AV_CODEC_ID_HEVC:
-    return hevc_read_unit(packet->data, (size_t)packet->size, v->length_size);
+    return hevc_read_unit(packet->data, (size_t)packet->size, v->length_size, v->sub_layers);
   default:
     return no_unit;
   }

@@ -357,6 +357,7 @@ TEST(Seek, AMessageHoldsPastAKeyframeThatIsNoIdrPicture) {
   const fs::path dir = scratch();
   const std::string plain = dir / "plain.mp4", video = dir / "video.mp4";
   std::vector<image> frames;
+  frames.reserve(10);
   for (int n = 0; n < 10; ++n) {
     frames.push_back(stored(portrait.of_frame(n).upright(), 6));
   }
@@ -447,6 +448,7 @@ TEST_P(HevcMessage, EndsAsH265Says) {
   const hevc_case &c = GetParam();
   const fs::path dir = scratch();
   std::vector<image> frames;
+  frames.reserve(6);
   for (int n = 0; n < 6; ++n) {
     frames.push_back(stored(landscape.of_frame(n).upright(), c.stored[n] - '0'));
   }
@@ -544,6 +546,31 @@ TEST(HevcMessage, FfmpegAttachesItPastAnIdrPicture) {
   EXPECT_EQ(attached, std::vector<bool>(6, true));
 }
 
+// A cut made with -ss 2.3 -c copy: the MP4 keeps the packets from the
+// keyframe before the cut, and an edit list says to show them from source
+// frame 58 on (2.3 s at 25 frames per second is frame 57.5). Frame 0 is the
+// first frame that the ffmpeg program keeps, source frame 58, and the frames
+// are counted from it: 67 of the source's 125.
+TEST(Seek, FrameZeroOfACutIsTheFirstFrameShown) {
+  const fs::path dir = scratch();
+  const std::string source = dir / "source.mp4", cut = dir / "cut.mp4";
+  run_ffmpeg(dir, {"-f", "lavfi", "-i", "testsrc2=size=160x96:rate=25", "-t", "5", "-c:v",
+                   "libx264", "-x264-params", "keyint=50:min-keyint=50:scenecut=0", source});
+  run_ffmpeg(dir, {"-ss", "2.3", "-i", source, "-c", "copy", cut});
+  // The fixture: packets before frame 58 kept, to be decoded and not shown.
+  const std::vector<packet_facts> packets = packets_of(cut);
+  ASSERT_GT(packets.size(), 67U);
+  for (const int n : {0, 1, 10, 66}) {
+    const shown s = view_frame(dir, cut, n);
+    ASSERT_EQ(s.run.status, 0) << s.run.errors;
+    EXPECT_TRUE(same_pixels(s.output, ffmpeg_frame(dir, cut, n), 2)) << "frame " << n;
+    EXPECT_TRUE(same_pixels(s.output, ffmpeg_frame(dir, source, 58 + n), 2)) << "frame " << n;
+  }
+  const shown none = view_frame(dir, cut, 67);
+  EXPECT_EQ(none.run.status, 1);
+  EXPECT_EQ(none.run.errors, "orvane-view: " + cut + ": no frame 67: it has 67 frames (from 0)\n");
+}
+
 // H.264 lets a picture be shown up to 16 frames after it is decoded; no
 // Debian encoder reorders as deeply (x264 and x265 build pyramids of one
 // level). The depth is in the times here: pictures that are each an IDR
@@ -561,6 +588,7 @@ TEST(Seek, FindsPresentationOrderInADeepPyramid) {
       shown_at.push_back(16 * g + k);
     }
   }
+  frames.reserve(shown_at.size());
   for (const int n : shown_at) {
     frames.push_back(landscape.of_frame(n).upright());
   }
