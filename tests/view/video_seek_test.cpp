@@ -1,10 +1,12 @@
 // orvane-view's --frame on every codec and container it seeks in: frame N
 // is the one decoding from frame 0 gives, pixel for pixel, also where a
-// keyframe is not a clean start (an open GOP); a damaged frame before the
-// keyframe is never decoded, which shows that the viewer seeks; a frame past
-// the end is refused from the index of packets, without decoding; a
-// display orientation message still holds after a seek where no IDR picture
-// ends it; and presentation order is found however deep the reordering.
+// keyframe is not a clean start (an open GOP), and decoding starts at the
+// last keyframe at or before it; a frame past the end is refused from the
+// count of packets, without decoding; frame 0 of a cut is the first frame
+// shown; a display orientation message still holds after a seek where no
+// IDR picture ends it; presentation order is found however deep the
+// reordering; and the HEVC display orientation message ends as H.265 says,
+// in the viewer and in the guide's libav recipe.
 #include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
