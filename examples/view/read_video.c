@@ -185,9 +185,10 @@ static int open_video(struct video *v) {
  * processor not kept busy by the rest of the program: a frame thread holds
  * a frame back until each has one, so more threads than frames only cost,
  * and one waiting for a processor holds the others back. FFmpeg's decoding
- * is exact: the pixels do not depend on the threads. Not MPEG-4 part 2's:
- * libavcodec 5.1 aborts the program (an assertion in decode.c) where a
- * frame thread meets a damaged frame, which is then refused instead. */
+ * is exact: the pixels do not depend on the threads. Not for MPEG-4
+ * video (libavcodec's mpeg4 decoder): libavcodec 5.1 aborts the program
+ * (an assertion in decode.c) where a frame thread meets a damaged frame,
+ * which is then refused instead. */
 static int start_decoder(struct video *v, int frames, int busy) {
   const int processors = av_cpu_count() > busy ? av_cpu_count() - busy : 1;
   v->decoder->thread_count = frames < processors ? (frames < 1 ? 1 : frames) : processors;

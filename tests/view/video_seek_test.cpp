@@ -399,9 +399,9 @@ TEST(Seek, AMessageHoldsPastAKeyframeThatIsNoIdrPicture) {
   }
 }
 
-// A damaged MPEG-4 part 2 frame is refused with one line: libavcodec 5.1's
-// frame threads abort the program on it (an assertion), so the viewer
-// decodes MPEG-4 without them.
+// A damaged MPEG-4 video frame (libavcodec's mpeg4 decoder) is refused
+// with one line: libavcodec 5.1's frame threads abort the program on it
+// (an assertion), so the viewer decodes MPEG-4 without them.
 TEST(Seek, ADamagedMpeg4FrameIsRefused) {
   const fs::path dir = scratch();
   const std::string video = dir / "video.mp4", damaged = dir / "damaged.mp4";
