@@ -2,7 +2,8 @@
 # Runs the benchmark on the native release build and writes its results into
 # docs/performance.md and docs/performance.svg; then the viewer's seek beside
 # the ffmpeg program's (bench/seek.py), into docs/performance.md too.
-# usage: scripts/bench.sh [REPETITIONS]   (default 10)
+# usage: scripts/bench.sh [REPETITIONS]   (default 10; SEEK_REPETITIONS, default 5,
+# for the seek)
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
@@ -21,6 +22,7 @@ size=$(stat -c %s "$out/libliborvane.stripped.so")
 python3 bench/report.py "$out/results.json" docs/performance.md "$out/threads.dat" "$size" \
   "$repetitions"
 gnuplot -e "data='$out/threads.dat'; out='docs/performance.svg'" bench/plot.gnuplot
-python3 bench/seek.py build/release/examples/orvane-view "$(command -v ffmpeg)" "$out" \
-  docs/performance.md "$repetitions"
+# Five runs of each seek: 32 cases of three commands, some at 4K.
+python3 bench/seek.py build/release/examples/orvane-view "$(command -v ffmpeg)" \
+  "$(command -v ffprobe)" "$out" docs/performance.md "${SEEK_REPETITIONS:-5}"
 echo "bench.sh: results written to docs/performance.md and docs/performance.svg"

@@ -1,11 +1,28 @@
 /*
- * orvane-view's reading of H.264 access units: NAL unit types, and the
- * display orientation message (SEI payload type 47) up to its repetition
- * period. Nothing else of the stream is read here.
+ * orvane-view's reading of H.264 and HEVC access units: NAL unit types,
+ * and the display orientation message (SEI payload type 47 in both) up to
+ * its repetition period or persistence flag. Nothing else of the stream is
+ * read here.
  */
 #include "h264_units.h"
 
-enum { nal_idr = 5, nal_sei = 6, sei_display_orientation = 47 };
+enum {
+  nal_idr = 5,
+  nal_sei = 6,
+  nal_end_of_sequence = 10,
+  nal_end_of_stream = 11,
+  sei_display_orientation = 47
+};
+/* HEVC's NAL unit types. */
+enum {
+  hevc_bla_w_lp = 16,
+  hevc_idr_n_lp = 20,
+  hevc_cra = 21,
+  hevc_last_vcl = 31,
+  hevc_end_of_sequence = 36,
+  hevc_end_of_bitstream = 37,
+  hevc_prefix_sei = 39
+};
 
 /* A payload's bits, emulation prevention bytes taken out. */
 struct bits {
@@ -38,15 +55,18 @@ static unsigned read_ue(struct bits *b) {
   return value - 1;
 }
 
-/* The SEI messages of one NAL unit (header byte included); the display
- * orientation message, if there is one, goes into 'unit'. */
-static void read_sei(const uint8_t *nal, size_t size, struct h264_unit *unit) {
+/* The SEI messages of one NAL unit (its header of 'header' bytes included);
+ * the display orientation message, if there is one, goes into 'unit'.
+ * HEVC's message ends with a persistence flag where H.264's has a
+ * repetition period. */
+static void read_sei(const uint8_t *nal, size_t size, size_t header, bool hevc,
+                     struct h264_unit *unit) {
   /* The RBSP: 0x000003 loses its 3. A message past its first 4 KiB is
    * not seen: it is then taken as FFmpeg's decoder gives it, holding
    * until the next. */
   uint8_t rbsp[4096];
   size_t n = 0;
-  for (size_t i = 1, zeros = 0; i < size && n < sizeof rbsp; ++i) {
+  for (size_t i = header, zeros = 0; i < size && n < sizeof rbsp; ++i) {
     if (zeros >= 2 && nal[i] == 3) {
       zeros = 0;
       continue;
@@ -78,7 +98,7 @@ static void read_sei(const uint8_t *nal, size_t size, struct h264_unit *unit) {
       } else {
         b.at += 2 + 16; /* hor_flip, ver_flip, anticlockwise_rotation */
         unit->message = h264_message_holds;
-        unit->period = read_ue(&b);
+        unit->period = hevc ? read_bit(&b) : read_ue(&b);
       }
     }
     at += length;
@@ -89,7 +109,9 @@ static void read_sei(const uint8_t *nal, size_t size, struct h264_unit *unit) {
  * H.264 puts it; one after it is out of place (Debian 12's h264_metadata
  * writes one there at each keyframe but the first), and FFmpeg's decoder
  * does not apply it either. */
-static void read_nal(const uint8_t *nal, size_t size, struct h264_unit *unit, bool *sliced) {
+static void read_h264_nal(const uint8_t *nal, size_t size, struct h264_unit *unit, bool *sliced,
+                          int sub_layers) {
+  (void)sub_layers;
   if (size == 0) {
     return;
   }
@@ -97,7 +119,9 @@ static void read_nal(const uint8_t *nal, size_t size, struct h264_unit *unit, bo
   if (type == nal_idr) {
     unit->idr = true;
   } else if (type == nal_sei && !*sliced) {
-    read_sei(nal, size, unit);
+    read_sei(nal, size, 1, false, unit);
+  } else if (type == nal_end_of_sequence || type == nal_end_of_stream) {
+    unit->ends_sequence = true;
   }
   if (type >= 1 && type <= nal_idr) {
     *sliced = true;
@@ -105,13 +129,42 @@ static void read_nal(const uint8_t *nal, size_t size, struct h264_unit *unit, bo
   }
 }
 
+/* HEVC's: a two-byte header, the type in bits 1 to 6. A prefix SEI counts
+ * before the picture's first slice only, as in H.264. */
+static void read_hevc_nal(const uint8_t *nal, size_t size, struct h264_unit *unit, bool *sliced,
+                          int sub_layers) {
+  if (size < 2) {
+    return;
+  }
+  const int type = (nal[0] >> 1) & 0x3F;
+  /* TRAIL_N, TSA_N, ... RSV_VCL_N14 on the highest sub-layer (its
+   * TemporalId plus 1 in the header's last 3 bits): no picture is
+   * predicted from it. */
+  if (type <= 14 && type % 2 == 0 && !*sliced && sub_layers > 0 && (nal[1] & 7) == sub_layers) {
+    unit->reference = false;
+  }
+  if (type >= hevc_bla_w_lp && type <= hevc_idr_n_lp && !*sliced) {
+    unit->idr = true;
+  } else if (type == hevc_cra && !*sliced) {
+    unit->clean_random_access = true;
+  } else if (type == hevc_prefix_sei && !*sliced) {
+    read_sei(nal, size, 2, true, unit);
+  } else if (type == hevc_end_of_sequence || type == hevc_end_of_bitstream) {
+    unit->ends_sequence = true;
+  }
+  *sliced = *sliced || type <= hevc_last_vcl;
+}
+
 int h264_length_size(const uint8_t *extradata, size_t size) {
   /* configurationVersion 1, then lengthSizeMinusOne in byte 4. */
   return extradata != NULL && size >= 7 && extradata[0] == 1 ? (extradata[4] & 3) + 1 : 0;
 }
 
-struct h264_unit h264_read_unit(const uint8_t *data, size_t size, int length_size) {
-  struct h264_unit unit = {false, false, h264_no_message, 0};
+typedef void read_nal_fn(const uint8_t *nal, size_t size, struct h264_unit *unit, bool *sliced,
+                         int sub_layers);
+
+static struct h264_unit read_unit(const uint8_t *data, size_t size, int length_size,
+                                  read_nal_fn *read_one, int sub_layers, struct h264_unit unit) {
   bool sliced = false;
   size_t at = 0;
   if (length_size > 0) {
@@ -123,7 +176,7 @@ struct h264_unit h264_read_unit(const uint8_t *data, size_t size, int length_siz
       if (length > size - at) {
         break;
       }
-      read_nal(data + at, length, &unit, &sliced);
+      read_one(data + at, length, &unit, &sliced, sub_layers);
       at += length;
     }
     return unit;
@@ -138,7 +191,7 @@ struct h264_unit h264_read_unit(const uint8_t *data, size_t size, int length_siz
         while (end > start && data[end - 1] == 0) {
           --end;
         }
-        read_nal(data + start, end - start, &unit, &sliced);
+        read_one(data + start, end - start, &unit, &sliced, sub_layers);
       }
       start = at + 3;
       in_unit = true;
@@ -146,7 +199,29 @@ struct h264_unit h264_read_unit(const uint8_t *data, size_t size, int length_siz
     }
   }
   if (in_unit) {
-    read_nal(data + start, size - start, &unit, &sliced);
+    read_one(data + start, size - start, &unit, &sliced, sub_layers);
   }
   return unit;
+}
+
+struct h264_unit h264_read_unit(const uint8_t *data, size_t size, int length_size) {
+  const struct h264_unit none = {false, false, false, false, h264_no_message, 0};
+  return read_unit(data, size, length_size, read_h264_nal, 0, none);
+}
+
+int hevc_length_size(const uint8_t *extradata, size_t size) {
+  /* configurationVersion 1, then lengthSizeMinusOne in byte 21. */
+  return extradata != NULL && size >= 23 && extradata[0] == 1 ? (extradata[21] & 3) + 1 : 0;
+}
+
+int hevc_sub_layers(const uint8_t *extradata, size_t size) {
+  /* numTemporalLayers, bits 3 to 5 of byte 21. */
+  return extradata != NULL && size >= 23 && extradata[0] == 1 ? (extradata[21] >> 3) & 7 : 0;
+}
+
+struct h264_unit hevc_read_unit(const uint8_t *data, size_t size, int length_size, int sub_layers) {
+  /* A reference picture unless its type says otherwise on the highest
+   * sub-layer: with their number unknown, always. */
+  const struct h264_unit none = {false, true, false, false, h264_no_message, 0};
+  return read_unit(data, size, length_size, read_hevc_nal, sub_layers, none);
 }

@@ -27,6 +27,8 @@ struct packet_facts {
   struct h264_unit unit;
   int64_t number; /* sent as the packet's pts, so that its frame is found
                    * again, also in a raw stream without times */
+  bool key;       /* a keyframe decoding may start at */
+  bool discarded; /* left out by an edit list: decoded, never shown */
 };
 
 enum { facts_kept = 64 };
@@ -38,8 +40,16 @@ struct video {
   AVPacket *packet;
   AVFrame *frame;
   int stream;
-  int length_size; /* H.264's NAL length field, 0 for start codes */
-  bool h264;
+  int length_size; /* H.264's or HEVC's NAL length field, 0 for start
+                    * codes */
+  enum AVCodecID codec;
+  int sub_layers;            /* HEVC's temporal sub-layers, 0 if unknown */
+  bool at_stream_start;      /* the next packet is the stream's first */
+  bool after_end;            /* the packet before ended a sequence */
+  struct packet_facts *read; /* the packets read up to the frame wanted */
+  size_t read_count;
+  size_t start;                         /* the index in 'read' where decoding starts */
+  int64_t start_pts;                    /* its pts: what is shown before it is left out */
   struct packet_facts sent[facts_kept]; /* the last packets sent */
   int sent_count;
   int64_t numbered;
@@ -146,8 +156,14 @@ static int open_video(struct video *v) {
                   avcodec_get_name(parameters->codec_id));
     return -1;
   }
-  v->h264 = parameters->codec_id == AV_CODEC_ID_H264;
-  v->length_size = h264_length_size(parameters->extradata, (size_t)parameters->extradata_size);
+  v->codec = parameters->codec_id;
+  v->sub_layers = v->codec == AV_CODEC_ID_HEVC
+                      ? hevc_sub_layers(parameters->extradata, (size_t)parameters->extradata_size)
+                      : 0;
+  v->length_size =
+      v->codec == AV_CODEC_ID_HEVC
+          ? hevc_length_size(parameters->extradata, (size_t)parameters->extradata_size)
+          : h264_length_size(parameters->extradata, (size_t)parameters->extradata_size);
   v->decoder = avcodec_alloc_context3(codec);
   v->packet = av_packet_alloc();
   v->frame = av_frame_alloc();
@@ -168,12 +184,16 @@ static int open_video(struct video *v) {
 /* Opens the decoder with a thread per frame to decode, up to one per
  * processor not kept busy by the rest of the program: a frame thread holds
  * a frame back until each has one, so more threads than frames only cost,
- * and one waiting for a processor holds the others back. H.264's decoding
- * is exact: the pixels do not depend on the threads. */
+ * and one waiting for a processor holds the others back. FFmpeg's decoding
+ * is exact: the pixels do not depend on the threads. Not for MPEG-4
+ * video (libavcodec's mpeg4 decoder): libavcodec 5.1 aborts the program
+ * (an assertion in decode.c) where a frame thread meets a damaged frame,
+ * which is then refused instead. */
 static int start_decoder(struct video *v, int frames, int busy) {
   const int processors = av_cpu_count() > busy ? av_cpu_count() - busy : 1;
   v->decoder->thread_count = frames < processors ? (frames < 1 ? 1 : frames) : processors;
-  v->decoder->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+  v->decoder->thread_type =
+      v->codec == AV_CODEC_ID_MPEG4 ? FF_THREAD_SLICE : FF_THREAD_FRAME | FF_THREAD_SLICE;
   const int code = avcodec_open2(v->decoder, v->decoder->codec, NULL);
   if (code < 0) {
     fail(v, "cannot decode its video", code);
@@ -182,22 +202,43 @@ static int start_decoder(struct video *v, int frames, int busy) {
   return 0;
 }
 
-/* What a packet of a stream that is not H.264, or one not found again,
- * counts as: a reference picture, no message. */
-static const struct h264_unit no_unit = {false, true, h264_no_message, 1};
+/* What a packet of a stream that is neither H.264 nor HEVC, or one not
+ * found again, counts as: a reference picture, no message. */
+static const struct h264_unit no_unit = {false, true, false, false, h264_no_message, 1};
 
 static struct h264_unit unit_of(const struct video *v, const AVPacket *packet) {
-  return v->h264 ? h264_read_unit(packet->data, (size_t)packet->size, v->length_size) : no_unit;
+  switch (v->codec) {
+  case AV_CODEC_ID_H264:
+    return h264_read_unit(packet->data, (size_t)packet->size, v->length_size);
+  case AV_CODEC_ID_HEVC:
+    return hevc_read_unit(packet->data, (size_t)packet->size, v->length_size, v->sub_layers);
+  default:
+    return no_unit;
+  }
+}
+
+/* The unit of the stream's next packet in decoding order: an HEVC CRA
+ * picture begins a new coded video sequence only first in the stream or
+ * after an end of sequence, which the packets before it say. */
+static struct h264_unit next_unit(struct video *v, const AVPacket *packet) {
+  struct h264_unit unit = unit_of(v, packet);
+  unit.idr = unit.idr || (unit.clean_random_access && (v->at_stream_start || v->after_end));
+  v->at_stream_start = false;
+  v->after_end = unit.ends_sequence;
+  return unit;
 }
 
 /* The display orientation message that holds for the frame just out of
- * the decoder, as H.264 says how long one holds (docs/orientations.md,
- * "The H.264 and HEVC display orientation message"): until a new coded
- * video sequence begins, or until the next picture, in output order, whose
- * access unit carries a message; a message with repetition period 0 holds
- * for its own picture only, and one with the cancel flag ends the one
- * before. FFmpeg's decoder attaches the matrix to the frame whose access
- * unit carried the message, and nothing else: the rest comes from the
+ * the decoder, as H.264 and HEVC say how long one holds
+ * (docs/orientations.md, "The H.264 and HEVC display orientation
+ * message"): until a new coded video sequence begins, or until the next
+ * picture, in output order, whose access unit carries a message; a
+ * message with repetition period 0 (HEVC: persistence flag 0) holds for
+ * its own picture only, and one with the cancel flag ends the one before.
+ * FFmpeg's H.264 decoder attaches the matrix to the frame whose access
+ * unit carried the message; its HEVC decoder to every frame after it too,
+ * past a new coded video sequence. So the matrix is taken only from a
+ * frame whose packet carries a message, and the rest comes from the
  * packet, found again by its number; the frame gets its pts back. */
 static void follow_message(struct video *v) {
   struct h264_unit unit = no_unit;
@@ -213,39 +254,43 @@ static void follow_message(struct video *v) {
     v->has_message = false;
     v->message_lapses = false;
   }
+  if (unit.message != h264_message_holds) {
+    return;
+  }
   const AVFrameSideData *side = av_frame_get_side_data(v->frame, AV_FRAME_DATA_DISPLAYMATRIX);
   if (side != NULL && side->size >= sizeof v->message) {
     memcpy(v->message, side->data, sizeof v->message);
-  } else if (unit.message == h264_message_holds) {
+  } else {
     /* FFmpeg attaches nothing for a message that neither turns nor
      * mirrors, but it still replaces the one before. */
     av_display_rotation_set(v->message, 0);
-  } else {
-    return;
   }
   v->has_message = true;
-  v->message_lapses = unit.message == h264_message_holds && unit.period == 0;
+  v->message_lapses = unit.period == 0;
 }
 
-/* A packet that no picture is predicted from, shown before the one wanted
- * and with no message: left out, which changes no pixel of the others and
- * spares decoding it. */
-static bool left_out(const struct video *v, const AVPacket *packet, int64_t wanted) {
+/* A packet left out, which changes no pixel of the frames from the start
+ * on and spares decoding it: one shown before the start, a leading picture
+ * of a keyframe that may be predicted from pictures before it; and one
+ * that no picture is predicted from, shown before the frame wanted and
+ * with no message. */
+static bool left_out(const struct video *v, const AVPacket *packet, const struct h264_unit *unit,
+                     int64_t wanted) {
   if (wanted == AV_NOPTS_VALUE || packet->pts == AV_NOPTS_VALUE || packet->pts >= wanted) {
     return false;
   }
-  const struct h264_unit unit = unit_of(v, packet);
-  return !unit.reference && !unit.idr && unit.message == h264_no_message;
+  return packet->pts < v->start_pts ||
+         (!unit->reference && !unit->idr && unit->message == h264_no_message);
 }
 
-static int send(struct video *v, AVPacket *packet) {
+static int send(struct video *v, AVPacket *packet, const struct h264_unit *unit) {
   if (packet != NULL) {
     if (v->sent_count == facts_kept) {
       memmove(&v->sent[0], &v->sent[1], sizeof v->sent[0] * (facts_kept - 1));
       --v->sent_count;
     }
     v->sent[v->sent_count++] =
-        (struct packet_facts){packet->pts, packet->dts, unit_of(v, packet), ++v->numbered};
+        (struct packet_facts){packet->pts, packet->dts, *unit, ++v->numbered, false, false};
     packet->pts = v->numbered;
   }
   return avcodec_send_packet(v->decoder, packet);
@@ -287,8 +332,8 @@ static int decode_to(struct video *v, int64_t pts, int skip) {
     code = av_read_frame(v->format, v->packet);
     if (code == AVERROR_EOF) {
       draining = true;
-      code = send(v, NULL);
-    } else if (code >= 0 && (v->packet->stream_index != v->stream || left_out(v, v->packet, pts))) {
+      code = send(v, NULL, NULL);
+    } else if (code >= 0 && v->packet->stream_index != v->stream) {
       av_packet_unref(v->packet);
       continue;
     } else if (code >= 0 && (v->packet->flags & AV_PKT_FLAG_CORRUPT) != 0) {
@@ -296,7 +341,8 @@ static int decode_to(struct video *v, int64_t pts, int skip) {
                     v->path, v->first_frame + decoded);
       return -1;
     } else if (code >= 0) {
-      code = send(v, v->packet);
+      const struct h264_unit unit = next_unit(v, v->packet);
+      code = left_out(v, v->packet, &unit, pts) ? 0 : send(v, v->packet, &unit);
       av_packet_unref(v->packet);
     }
     if (code < 0) {
@@ -311,104 +357,180 @@ static int earlier(const void *a, const void *b) {
   return (x > y) - (x < y);
 }
 
-/* Where decoding starts for frame 'wanted' of an H.264 stream, counted in
- * presentation order: the demuxer's packets up to it are read (not
- * decoded) for their times;
- * the frame is the packet of the wanted-th smallest pts, and decoding starts
- * at the last IDR picture at or before it, where a new coded video
- * sequence begins, so that no message from before it can hold. Sets *pts
- * and *start_dts, or *pts to AV_NOPTS_VALUE where the packets lack times
- * (decoding then starts at frame 0), and
- * *to_decode, the packets from there to the frame. Returns the number of
- * frames (or of those read, more than 'wanted'), or -1. */
-static int find_start(struct video *v, int wanted, int64_t *pts, int64_t *start_dts,
-                      int *to_decode) {
-  *pts = AV_NOPTS_VALUE;
-  *to_decode = wanted + 1;
-  size_t count = 0, room = 0;
-  struct packet_facts *all = NULL;
-  bool timed = true;
+/* Reads (does not decode) the first 'enough' packets of the video stream
+ * into v->read, in decoding order. Returns 0, or -1. */
+static int read_packets(struct video *v, size_t enough) {
+  size_t room = 0;
   int code = 0;
-  /* H.264 reorders at most 16 frames: the first wanted + 1 in presentation
-   * order are among the first wanted + 17 in decoding order, and so is
-   * the last IDR picture before them. The rest of the file is not read. */
-  const size_t enough = (size_t)wanted + 17;
-  while (count < enough && (code = av_read_frame(v->format, v->packet)) >= 0) {
-    if (v->packet->stream_index == v->stream && (v->packet->flags & AV_PKT_FLAG_DISCARD) == 0) {
-      if (count == room) {
+  while (v->read_count < enough && (code = av_read_frame(v->format, v->packet)) >= 0) {
+    if (v->packet->stream_index == v->stream) {
+      if (v->read_count == room) {
         room = room == 0 ? 256 : room * 2;
-        struct packet_facts *more = realloc(all, room * sizeof *all);
+        struct packet_facts *more = realloc(v->read, room * sizeof *more);
         if (more == NULL) {
-          free(all);
           av_packet_unref(v->packet);
           (void)fprintf(stderr, "orvane-view: out of memory\n");
           return -1;
         }
-        all = more;
+        v->read = more;
       }
-      timed = timed && v->packet->pts != AV_NOPTS_VALUE && v->packet->dts != AV_NOPTS_VALUE;
-      all[count++] =
-          (struct packet_facts){v->packet->pts, v->packet->dts, unit_of(v, v->packet), 0};
+      /* H.264's keyframes that are not IDR pictures (x264's open GOP) are
+       * no place to start: FFmpeg's decoder drops frames after one. */
+      const struct h264_unit unit = next_unit(v, v->packet);
+      const bool key =
+          v->codec == AV_CODEC_ID_H264 ? unit.idr : (v->packet->flags & AV_PKT_FLAG_KEY) != 0;
+      const struct packet_facts facts = {v->packet->pts,
+                                         v->packet->dts,
+                                         unit,
+                                         0,
+                                         key,
+                                         (v->packet->flags & AV_PKT_FLAG_DISCARD) != 0};
+      v->read[v->read_count++] = facts;
     }
     av_packet_unref(v->packet);
   }
-  if (count < enough && code != AVERROR_EOF) {
-    free(all);
+  if (v->read_count < enough && code != AVERROR_EOF) {
     fail(v, "truncated or corrupt", code);
     return -1;
   }
-  int64_t *order = timed && (size_t)wanted < count ? malloc(count * sizeof *order) : NULL;
-  if (order != NULL) {
-    /* The frame is the packet with the wanted-th smallest pts. */
-    for (size_t i = 0; i < count; ++i) {
-      order[i] = all[i].pts;
-    }
-    qsort(order, count, sizeof *order, earlier);
-    *pts = order[wanted];
-    free(order);
-    *start_dts = AV_NOPTS_VALUE;
-    int64_t start_pts = 0;
-    for (size_t i = 0; i < count; ++i) {
-      if (all[i].unit.idr && all[i].pts <= *pts) {
-        *start_dts = all[i].dts;
-        start_pts = all[i].pts;
-      }
-    }
-    for (size_t i = 0; i < count && *start_dts != AV_NOPTS_VALUE; ++i) {
-      v->first_frame += all[i].pts < start_pts;
-    }
-    if (*start_dts == AV_NOPTS_VALUE) {
-      *pts = AV_NOPTS_VALUE;
-    }
-    *to_decode = 0;
-    for (size_t i = 0; i < count; ++i) {
-      *to_decode += all[i].dts >= *start_dts && all[i].pts <= *pts;
-    }
-  }
-  free(all);
-  return count > INT_MAX ? INT_MAX : (int)count;
+  return 0;
 }
 
-/* Sends the decoder the packet whose dts is 'dts': the seek lands at a
- * keyframe at or before it, and the packets before it are read past. */
-static int seek_to(struct video *v, int64_t dts) {
-  int code = av_seek_frame(v->format, v->stream, dts, AVSEEK_FLAG_BACKWARD);
-  if (code < 0) {
-    fail(v, "cannot seek", code);
+/* The keyframe where decoding starts for the packet 'wanted' (an index in
+ * v->read): the last one at or before it whose pts is at most 'bound'. A
+ * keyframe shown after the frame, such as an HEVC CRA picture whose
+ * leading pictures come before it on screen, does not start it: those
+ * pictures may be predicted from pictures before it. Frame 0 if none. */
+static size_t start_for(const struct video *v, size_t wanted, int64_t bound) {
+  for (size_t i = wanted + 1; i-- > 0;) {
+    if (v->read[i].key && v->read[i].pts <= bound) {
+      return i;
+    }
+  }
+  return 0;
+}
+
+/* Where decoding starts for frame 'wanted', counted in presentation order
+ * (the frames that an edit list leaves out are not counted): the
+ * demuxer's packets up to it are read (not decoded) for their times; the
+ * frame is the packet of the wanted-th smallest pts. Decoding starts at a
+ * keyframe at or before it, and no later than the last picture whose
+ * access unit carries a display orientation message that may hold for it
+ * (one in its coded video sequence, not shown after it), so that the seek
+ * loses no message. Sets *pts and v->start, or *pts to AV_NOPTS_VALUE
+ * where the packets lack times (decoding then starts at frame 0), and
+ * *to_decode, the packets from there to the frame. Returns the number of
+ * frames (or of those read, more than 'wanted'), or -1. */
+static int find_start(struct video *v, int wanted, int64_t *pts, int *to_decode) {
+  *pts = AV_NOPTS_VALUE;
+  *to_decode = wanted + 1;
+  v->at_stream_start = true;
+  /* H.264 and HEVC reorder at most 16 frames, the other codecs fewer: the
+   * first wanted + 1 in presentation order are among the first wanted + 17
+   * in decoding order. The rest of the file is not read. */
+  const size_t enough = (size_t)wanted + 17;
+  if (read_packets(v, enough) != 0) {
     return -1;
   }
+  size_t frames = 0;
+  bool timed = true;
+  for (size_t i = 0; i < v->read_count; ++i) {
+    frames += !v->read[i].discarded;
+    timed = timed && v->read[i].pts != AV_NOPTS_VALUE;
+  }
+  int64_t *order = timed && (size_t)wanted < frames ? malloc(frames * sizeof *order) : NULL;
+  if (order != NULL) {
+    size_t n = 0;
+    for (size_t i = 0; i < v->read_count; ++i) {
+      if (!v->read[i].discarded) {
+        order[n++] = v->read[i].pts;
+      }
+    }
+    qsort(order, n, sizeof *order, earlier);
+    *pts = order[wanted];
+    free(order);
+    size_t at = 0, sequence = 0;
+    for (size_t i = 0; i < v->read_count; ++i) {
+      if (!v->read[i].discarded && v->read[i].pts == *pts) {
+        at = i;
+      }
+    }
+    for (size_t i = 0; i <= at; ++i) {
+      sequence = v->read[i].unit.idr ? i : sequence;
+    }
+    /* The last message, in presentation order, of the frame's coded video
+     * sequence that is not shown after it. */
+    int64_t bound = *pts;
+    bool message = false;
+    for (size_t i = sequence; i < v->read_count && (i == sequence || !v->read[i].unit.idr); ++i) {
+      if (v->read[i].unit.message != h264_no_message && v->read[i].pts <= *pts &&
+          (!message || v->read[i].pts > bound)) {
+        bound = v->read[i].pts;
+        message = true;
+      }
+    }
+    v->start = start_for(v, at, bound);
+    v->start_pts = v->read[v->start].pts;
+    *to_decode = 0;
+    for (size_t i = 0; i < v->read_count; ++i) {
+      v->first_frame += !v->read[i].discarded && v->read[i].pts < v->start_pts;
+      *to_decode += i >= v->start && v->read[i].pts >= v->start_pts && v->read[i].pts <= *pts;
+    }
+  }
+  return frames > INT_MAX ? INT_MAX : (int)frames;
+}
+
+/* The index in v->read of the stream's packet with that pts, or -1. */
+static ptrdiff_t index_of(const struct video *v, int64_t pts) {
+  for (size_t i = 0; i < v->read_count; ++i) {
+    if (v->read[i].pts == pts) {
+      return (ptrdiff_t)i;
+    }
+  }
+  return -1;
+}
+
+/* Reads packets to the keyframe where decoding starts, and sends it to
+ * the decoder. The seek lands at a keyframe at or before it; one that
+ * lands past it, or fails (a container with no index), is made good by
+ * reading the file again from its start. */
+static int seek_to_start(struct video *v) {
+  const struct packet_facts *start = &v->read[v->start];
+  const int64_t at =
+      start->dts != AV_NOPTS_VALUE && start->dts < start->pts ? start->dts : start->pts;
+  bool again = av_seek_frame(v->format, v->stream, at, AVSEEK_FLAG_BACKWARD) < 0, reopened = false;
   for (;;) {
-    code = av_read_frame(v->format, v->packet);
+    if (again && reopened) {
+      (void)fprintf(stderr, "orvane-view: %s: cannot seek: frame %d is not found again\n", v->path,
+                    v->first_frame);
+      return -1;
+    }
+    if (again) {
+      again = false;
+      reopened = true;
+      avformat_close_input(&v->format);
+      if (open_input(v) != 0) {
+        return -1;
+      }
+    }
+    const int code = av_read_frame(v->format, v->packet);
     if (code < 0) {
       fail(v, "cannot seek", code);
       return -1;
     }
-    if (v->packet->stream_index == v->stream && v->packet->dts >= dts) {
-      break;
+    if (v->packet->stream_index == v->stream) {
+      const ptrdiff_t index = index_of(v, v->packet->pts);
+      if (index == (ptrdiff_t)v->start) {
+        break;
+      }
+      again = index < 0 || index > (ptrdiff_t)v->start;
     }
     av_packet_unref(v->packet);
   }
-  code = send(v, v->packet);
+  v->at_stream_start = v->start == 0;
+  v->after_end = v->start > 0 && v->read[v->start - 1].unit.ends_sequence;
+  const struct h264_unit unit = next_unit(v, v->packet);
+  const int code = send(v, v->packet, &unit);
   av_packet_unref(v->packet);
   if (code < 0) {
     fail(v, "truncated or corrupt", code);
@@ -456,16 +578,17 @@ int view_read_video(const char *path, int frame, int busy, struct view_image *pi
                     int *orientation, double *display_aspect) {
   /* FFmpeg's own log would add lines of its own to the one-line reasons. */
   av_log_set_level(AV_LOG_QUIET);
-  struct video v = {.path = path, .stream = -1};
+  struct video v = {
+      .path = path, .stream = -1, .at_stream_start = true, .start_pts = AV_NOPTS_VALUE};
   int status = -1;
   picture->rgb = NULL;
   if (open_video(&v) != 0) {
     goto done;
   }
   int frames = -1, to_decode = frame + 1;
-  int64_t pts = AV_NOPTS_VALUE, start_dts = AV_NOPTS_VALUE;
-  if (frame > 0 && v.h264) {
-    frames = find_start(&v, frame, &pts, &start_dts, &to_decode);
+  int64_t pts = AV_NOPTS_VALUE;
+  if (frame > 0) {
+    frames = find_start(&v, frame, &pts, &to_decode);
     if (frames < 0) {
       goto done;
     }
@@ -483,10 +606,16 @@ int view_read_video(const char *path, int frame, int busy, struct view_image *pi
      * in: it is opened again, and decoded from frame 0. */
     if (pts == AV_NOPTS_VALUE) {
       avformat_close_input(&v.format);
+      v.at_stream_start = true;
+      v.after_end = false;
     }
-    if (pts == AV_NOPTS_VALUE ? open_input(&v) != 0 : seek_to(&v, start_dts) != 0) {
+    if (pts == AV_NOPTS_VALUE ? open_input(&v) != 0 : seek_to_start(&v) != 0) {
       goto done;
     }
+  }
+  if (getenv("ORVANE_VIEW_TRACE") != NULL) {
+    (void)fprintf(stderr, "orvane-view: %s: frame %d: decoding from frame %d\n", path, frame,
+                  v.first_frame);
   }
   const int decoded = decode_to(&v, pts, frame);
   if (decoded < 0) {
@@ -519,6 +648,7 @@ int view_read_video(const char *path, int frame, int busy, struct view_image *pi
   }
   status = to_rgb(&v, picture);
 done:
+  free(v.read);
   av_frame_free(&v.frame);
   av_packet_free(&v.packet);
   avcodec_free_context(&v.decoder);

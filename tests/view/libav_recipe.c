@@ -3,7 +3,9 @@
  * video stream decoded, and for each one line, "ORIENTATION TEXT", the
  * orientation frame_orientation() gives and the text frame_matrix() gives
  * for the points reading (y down), "0 -" and the reason for a matrix that is
- * none of the eight. Exits 1 if the video cannot be decoded.
+ * none of the eight. Exits 1 if the video cannot be decoded. It decodes as
+ * the guide says, an HEVC packet's facts set as the decoder's
+ * reordered_opaque before it is sent.
  * usage: orvane-libav-recipe VIDEO
  */
 #include <libavcodec/avcodec.h>
@@ -54,6 +56,10 @@ int main(int argc, char **argv) {
         status = avcodec_send_packet(decoder, NULL) < 0;
       } else {
         if (packet->stream_index == index) {
+          /* The HEVC packet's facts, handed back on its frame. */
+          if (decoder->codec_id == AV_CODEC_ID_HEVC) {
+            decoder->reordered_opaque = hevc_packet_facts(format->streams[index]->codecpar, packet);
+          }
           status = avcodec_send_packet(decoder, packet) < 0;
         }
         av_packet_unref(packet);

@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <stdexcept>
 
 #include "docs/vocabulary_table.hpp"
@@ -143,6 +147,128 @@ void with_track_matrix(const std::string &in, const std::string &out,
   avio_closep(&output->pb);
   avformat_free_context(output);
   avformat_close_input(&input);
+}
+
+std::vector<std::uint8_t> sei_unit(const written_message &m, bool hevc) {
+  std::vector<int> bits;
+  const auto put = [&bits](unsigned v, int n) {
+    for (int i = n - 1; i >= 0; --i) {
+      bits.push_back(static_cast<int>((v >> i) & 1U));
+    }
+  };
+  put(m.cancel ? 1 : 0, 1); // display_orientation_cancel_flag
+  if (!m.cancel) {
+    const message turn = message_for(m.value);
+    put(turn.flip == "horizontal" ? 1 : 0, 1); // hor_flip
+    put(turn.flip == "vertical" ? 1 : 0, 1);   // ver_flip
+    put(static_cast<unsigned>(turn.anticlockwise * 65536 / 360), 16);
+    if (hevc) {
+      put(m.period != 0 ? 1 : 0, 1); // display_orientation_persistence_flag
+    } else {
+      int length = 0; // ue(v): length - 1 zeros, then period + 1 in length bits
+      while ((m.period + 1) >> length != 0) {
+        ++length;
+      }
+      put(0, length - 1);
+      put(m.period + 1, length);
+      put(0, 1); // display_orientation_extension_flag
+    }
+  }
+  put(1, 1); // the payload's alignment: a one, then zeros
+  while (bits.size() % 8 != 0) {
+    put(0, 1);
+  }
+  std::vector<std::uint8_t> payload{47, static_cast<std::uint8_t>(bits.size() / 8)};
+  for (std::size_t i = 0; i < bits.size(); i += 8) {
+    int byte = 0;
+    for (std::size_t k = 0; k < 8; ++k) {
+      byte = byte << 1 | bits[i + k];
+    }
+    payload.push_back(static_cast<std::uint8_t>(byte));
+  }
+  payload.push_back(0x80); // rbsp_trailing_bits
+  // H.264's header byte 6; HEVC's two bytes, type 39 and temporal id 0.
+  std::vector<std::uint8_t> unit{0, 0, 1};
+  const std::vector<std::uint8_t> header =
+      hevc ? std::vector<std::uint8_t>{39 << 1, 1} : std::vector<std::uint8_t>{6};
+  unit.insert(unit.end(), header.begin(), header.end());
+  int zeros = 0;
+  for (const std::uint8_t byte : payload) {
+    if (zeros >= 2 && byte <= 3) {
+      unit.push_back(3); // emulation prevention
+      zeros = 0;
+    }
+    unit.push_back(byte);
+    zeros = byte == 0 ? zeros + 1 : 0;
+  }
+  return unit;
+}
+
+std::vector<std::uint8_t> read_bytes(const std::filesystem::path &path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+::testing::AssertionResult upright(const image &output, const pattern &p) {
+  if (output.width != p.width || output.height != p.height) {
+    return ::testing::AssertionFailure()
+           << output.width << "x" << output.height << ", want " << p.width << "x" << p.height;
+  }
+  const rectangle all{0, 0, static_cast<double>(p.width), static_cast<double>(p.height)};
+  const comparison c = compare(output, p, {all, all});
+  if (c.checked <= c.blocks / 4 || c.mismatched != 0) {
+    return ::testing::AssertionFailure()
+           << c.mismatched << " of " << c.checked << " blocks differ:" << c.first_mismatches;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult same_pixels(const image &a, const image &b, int tolerance) {
+  if (a.width != b.width || a.height != b.height) {
+    return ::testing::AssertionFailure()
+           << a.width << "x" << a.height << " against " << b.width << "x" << b.height;
+  }
+  std::size_t differ = 0;
+  for (std::size_t i = 0; i < a.pixels.size(); ++i) {
+    differ += std::abs(a.pixels[i] - b.pixels[i]) > tolerance;
+  }
+  if (differ != 0) {
+    return ::testing::AssertionFailure()
+           << differ << " of " << a.pixels.size() << " samples differ";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+image ffmpeg_frame(const std::filesystem::path &dir, const std::string &video, int n) {
+  const std::string output = dir / ("ffmpeg-" + std::to_string(n) + ".png");
+  const run_result r = run_program(
+      {ORVANE_FFMPEG, "-nostdin", "-v", "error", "-y", "-noautorotate", "-i", video, "-vf",
+       "select=eq(n\\," + std::to_string(n) + ")", "-vsync", "passthrough", "-frames:v", "1",
+       "-sws_flags", "bicubic+accurate_rnd+full_chroma_int", "-pix_fmt", "rgb24", output},
+      (dir / "ffmpeg.txt").string());
+  EXPECT_EQ(r.status, 0) << r.errors;
+  return r.status == 0 ? read_png(output) : image{};
+}
+
+run_result run_libav_recipe(const std::filesystem::path &dir, const std::string &video) {
+  std::vector<std::string> words;
+  std::istringstream launcher(ORVANE_LIBAV_RECIPE);
+  for (std::string word; launcher >> word;) {
+    words.push_back(word);
+  }
+  words.push_back(video);
+  return run_program(words, (dir / "recipe.txt").string());
+}
+
+std::vector<int> recipe_orientations(const std::filesystem::path &dir, const std::string &video) {
+  const run_result r = run_libav_recipe(dir, video);
+  EXPECT_EQ(r.status, 0) << r.errors;
+  std::vector<int> found;
+  std::istringstream lines(r.errors);
+  for (std::string line; std::getline(lines, line);) {
+    found.push_back(std::stoi(line));
+  }
+  return found;
 }
 
 } // namespace orvane_view_test

@@ -7,6 +7,8 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -47,6 +49,36 @@ display_matrix matrix_for(int value, int width, int height);
 // A copy of the MP4 'in' whose video track carries 'matrix', through
 // libavformat's muxer.
 void with_track_matrix(const std::string &in, const std::string &out, const display_matrix &matrix);
+
+// A display orientation message written by hand, as an SEI NAL unit with
+// its start code: none of Debian's tools writes the cancel flag, or a
+// repetition period other than 1, nor any HEVC message at all.
+struct written_message {
+  int value = 0; // the EXIF orientation it asks for; 0: none at all
+  bool cancel = false;
+  unsigned period = 1; // HEVC: the persistence flag, 0 or 1
+};
+// H.264's SEI NAL unit, or with 'hevc' HEVC's prefix SEI NAL unit.
+std::vector<std::uint8_t> sei_unit(const written_message &m, bool hevc = false);
+
+std::vector<std::uint8_t> read_bytes(const std::filesystem::path &path);
+
+// Whether 'output' is the upright pattern, at its size.
+::testing::AssertionResult upright(const image &output, const pattern &p);
+
+// Whether two pictures of one size agree pixel by pixel, to 'tolerance' in
+// each channel.
+::testing::AssertionResult same_pixels(const image &a, const image &b, int tolerance);
+
+// Frame N of the ffmpeg program's decoding from frame 0, frames counted as
+// they come out of the decoder (presentation order), unturned, converted to
+// RGB as the viewer converts.
+image ffmpeg_frame(const std::filesystem::path &dir, const std::string &video, int n);
+
+// The guide's libav recipe run on 'video' (tests/view/libav_recipe.c), and
+// the orientation it gives each frame, in presentation order.
+run_result run_libav_recipe(const std::filesystem::path &dir, const std::string &video);
+std::vector<int> recipe_orientations(const std::filesystem::path &dir, const std::string &video);
 
 } // namespace orvane_view_test
 

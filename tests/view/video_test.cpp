@@ -55,11 +55,6 @@ std::string make_video(const fs::path &dir, const pattern &p, int stored_as, int
   return video;
 }
 
-std::vector<std::uint8_t> read_bytes(const fs::path &path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 struct shown {
   run_result run;
   image output;
@@ -213,16 +208,6 @@ const int column0_at[9][2] = {{0, 0},  {-1, 0}, {1, 0}, {1, 0}, {-1, 0},
 
 // The guide's libav recipe as a program, run on 'video': what it printed,
 // a line per frame, and its exit status.
-run_result run_libav_recipe(const fs::path &dir, const std::string &video) {
-  std::vector<std::string> words;
-  std::istringstream launcher(ORVANE_LIBAV_RECIPE);
-  for (std::string word; launcher >> word;) {
-    words.push_back(word);
-  }
-  words.push_back(video);
-  return run_program(words, dir / "recipe.txt");
-}
-
 TEST(LibavRecipe, EveryFrameAsAskedAndUprightByDefinition) {
   std::vector<recipe_case> cases;
   for (int value = 1; value <= 8; ++value) {
@@ -629,38 +614,6 @@ TEST(Frame, ALaterOneIsShown) {
   }
 }
 
-// Whether two pictures of one size agree pixel by pixel, to 'tolerance' in
-// each channel.
-::testing::AssertionResult same_pixels(const image &a, const image &b, int tolerance) {
-  if (a.width != b.width || a.height != b.height) {
-    return ::testing::AssertionFailure()
-           << a.width << "x" << a.height << " against " << b.width << "x" << b.height;
-  }
-  std::size_t differ = 0;
-  for (std::size_t i = 0; i < a.pixels.size(); ++i) {
-    differ += std::abs(a.pixels[i] - b.pixels[i]) > tolerance;
-  }
-  if (differ != 0) {
-    return ::testing::AssertionFailure()
-           << differ << " of " << a.pixels.size() << " samples differ";
-  }
-  return ::testing::AssertionSuccess();
-}
-
-// Frame N of the ffmpeg program's decoding from frame 0, frames counted as
-// they come out of the decoder (presentation order), unturned, converted to
-// RGB as the viewer converts.
-image ffmpeg_frame(const fs::path &dir, const std::string &video, int n) {
-  const std::string output = dir / ("ffmpeg-" + std::to_string(n) + ".png");
-  const run_result r =
-      run_program({ORVANE_FFMPEG, "-nostdin", "-v", "error", "-y", "-noautorotate", "-i", video,
-                   "-vf", "select=eq(n\\," + std::to_string(n) + ")", "-vsync", "passthrough",
-                   "-frames:v", "1", "-sws_flags", "bicubic+accurate_rnd+full_chroma_int", output},
-                  dir / "ffmpeg.txt");
-  EXPECT_EQ(r.status, 0) << r.errors;
-  return r.status == 0 ? read_png(output) : image{};
-}
-
 // The viewer seeks to the IDR picture at or before the frame and decodes
 // from there: a moving, lossy 4:4:4 picture with B-frames (decoding order
 // is not presentation order) and an IDR every 25 frames. What it shows is
@@ -757,7 +710,8 @@ TEST(Message, HoldsUntilANewCodedVideoSequence) {
 // Shown at its display shape, and fitted by its display aspect ratio, 16:9:
 // the stored 4:3 would need no scale at all in a 4:3 frame. Tall pixels
 // too: 160x90 stored for a 160x120 display (3:4), whose display height is
-// not the stored one.
+// not the stored one. And a raw H.264 stream, with no container to say it:
+// the sample aspect ratio is in its SPS only.
 struct anamorphic_case {
   const char *name;
   const char *renderer;
@@ -765,6 +719,7 @@ struct anamorphic_case {
   geometry expected;
   int value;
   bool tall = false; // 3:4 rather than 4:3
+  bool raw = false;  // a raw H.264 stream: only its SPS says 4:3
 };
 void PrintTo(const anamorphic_case &c, std::ostream *out) { *out << c.name; }
 
@@ -787,6 +742,8 @@ const anamorphic_case anamorphic_cases[] = {
     {"tall_pixels_points", "cairo", nullptr, whole(four_three), 1, true},
     {"tall_pixels_turned_lookup", "gl", nullptr, whole(four_three_turned), 6, true},
     {"tall_pixels_turned_points", "cairo", nullptr, whole(four_three_turned), 6, true},
+    {"raw_stream_lookup", "gl", nullptr, whole(widescreen), 1, false, true},
+    {"raw_stream_points", "cairo", nullptr, whole(widescreen), 1, false, true},
 };
 
 class Anamorphic : public ::testing::TestWithParam<anamorphic_case> {};
@@ -809,9 +766,13 @@ TEST_P(Anamorphic, IsShownAtItsDisplayAspectRatio) {
     }
   }
   const fs::path dir = scratch();
-  const std::string plain = dir / "plain.mp4", video = dir / "video.mp4";
-  encode(squeezed, plain, 2, {"-vf", c.tall ? "setsar=3/4" : "setsar=4/3"});
-  with_track_matrix(plain, video, matrix_for(c.value, squeezed.width, squeezed.height));
+  const std::string plain = dir / "plain.mp4", video = dir / (c.raw ? "video.h264" : "video.mp4");
+  if (c.raw) {
+    encode(squeezed, video, 2, {"-vf", "setsar=4/3"});
+  } else {
+    encode(squeezed, plain, 2, {"-vf", c.tall ? "setsar=3/4" : "setsar=4/3"});
+    with_track_matrix(plain, video, matrix_for(c.value, squeezed.width, squeezed.height));
+  }
   std::vector<std::string> options;
   if (c.target != nullptr) {
     options = {"--target", c.target, "--fit"};
@@ -1082,17 +1043,6 @@ TEST(Peers, ShowAsTheGuidesTableCounts) {
 }
 
 // The libav recipe's orientation for each frame of 'video', as words.
-std::vector<int> recipe_orientations(const fs::path &dir, const std::string &video) {
-  const run_result r = run_libav_recipe(dir, video);
-  EXPECT_EQ(r.status, 0) << r.errors;
-  std::vector<int> found;
-  std::istringstream lines(r.errors);
-  for (std::string line; std::getline(lines, line);) {
-    found.push_back(std::stoi(line));
-  }
-  return found;
-}
-
 // The known fault of the ffmpeg program (5.1) with a display orientation
 // message: it turns only the frame that carried it. On a 5-frame video, frame
 // 0 is upright, and frames 1 to 4 are as stored, stretched to frame 0's
