@@ -343,8 +343,6 @@ const lifetime_case lifetime_cases[] = {
 
 class Lifetime : public ::testing::TestWithParam<lifetime_case> {};
 
-std::vector<int> recipe_orientations(const fs::path &dir, const std::string &video);
-
 // Each frame of case 'c' shown upright by the viewer, for both inputs and
 // renderers, and read as stored by the libav recipe where it can.
 void shows_each_frame_upright(const lifetime_case &c) {
