@@ -311,7 +311,7 @@ TEST_P(BadInput, LeavesNothingBehind) {
     }
     write_file(input, bytes);
   } else if (name == "over_the_limit") {
-    write_file(input, jpeg(pattern{8200, 16, 16}.upright(), 1));
+    write_file(input, jpeg(pattern{16385, 16, 16}.upright(), 1));
   } else if (name == "bad_target") {
     write_file(input, good);
     arguments.insert(arguments.begin(), {"--target", "640x0"});
@@ -376,7 +376,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "orvane-view: INPUT: not a readable JPEG: Premature end of JPEG file"},
         bad_case{"corrupt_header", 1,
                  "orvane-view: INPUT: not a readable JPEG: Unsupported JPEG data precision 3"},
-        bad_case{"over_the_limit", 1, "orvane-view: INPUT: 8200x16 is larger than 8192x8192"},
+        bad_case{"over_the_limit", 1,
+                 "orvane-view: INPUT: 16385x16 is larger than 16384x16384, the largest texture of "
+                 "the GL renderer (llvmpipe)"},
         bad_case{"bad_target", 2, "orvane-view: bad --target '640x0': want WxH, each 1 to 8192"},
         bad_case{"frame_of_a_photo", 1, "orvane-view: INPUT: a photo has only frame 0"},
         bad_case{"bad_frame", 2, "orvane-view: bad --frame '-1': want 0 to 1000000"},
