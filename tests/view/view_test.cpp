@@ -11,8 +11,10 @@
 #include <utility>
 #include <vector>
 
+#include "heif.hpp"
 #include "photo.hpp"
 #include "scratch.hpp"
+#include "video.hpp"
 
 namespace fs = std::filesystem;
 using namespace orvane_view_test;
@@ -318,6 +320,10 @@ TEST_P(BadInput, LeavesNothingBehind) {
   } else if (name == "frame_of_a_photo") {
     write_file(input, good);
     arguments.insert(arguments.begin(), {"--frame", "1"});
+  } else if (name == "frame_of_a_heif") {
+    // Known by its content, whatever its name.
+    write_file(input, heif_file(landscape.upright(), false, {}, -1));
+    arguments.insert(arguments.begin(), {"--frame", "1"});
   } else if (name == "bad_frame") {
     write_file(input, good);
     arguments.insert(arguments.begin(), {"--frame", "-1"});
@@ -381,6 +387,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "the GL renderer (llvmpipe)"},
         bad_case{"bad_target", 2, "orvane-view: bad --target '640x0': want WxH, each 1 to 8192"},
         bad_case{"frame_of_a_photo", 1, "orvane-view: INPUT: a photo has only frame 0"},
+        bad_case{"frame_of_a_heif", 1, "orvane-view: INPUT: a photo has only frame 0"},
         bad_case{"bad_frame", 2, "orvane-view: bad --frame '-1': want 0 to 1000000"},
         bad_case{"bad_display_rotation", 2,
                  "orvane-view: bad --display-rotation '45': want 0, 90, 180 or 270"},
@@ -388,6 +395,46 @@ INSTANTIATE_TEST_SUITE_P(
         bad_case{"unknown_short_options", 2, "orvane-view: unknown option or missing value: -x"},
         bad_case{"missing_value", 2, "orvane-view: unknown option or missing value: --target"},
         bad_case{"write_failure", 1, "orvane-view: writing OUTPUT failed: File too large"}),
+    [](const auto &test) { return std::string(test.param.name); });
+
+// A video within the limit as stored, but not as displayed: non-square
+// pixels make it taller (3:4) or wider (4:3) than 8192. The control: the
+// same stored size with square pixels is shown.
+struct displayed_case {
+  const char *name;
+  int width, height;
+  const char *sample_aspect; // for ffmpeg's setsar
+  const char *message;       // empty: shown
+};
+void PrintTo(const displayed_case &c, std::ostream *out) { *out << c.name; }
+
+class DisplayedSize : public ::testing::TestWithParam<displayed_case> {};
+
+TEST_P(DisplayedSize, IsCheckedAfterTheSampleAspectRatio) {
+  const displayed_case &c = GetParam();
+  const fs::path dir = scratch();
+  const std::string input = dir / "video.mp4", output = dir / "shown.png";
+  encode(pattern{c.width, c.height, 16}.upright(), input, 1,
+         {"-vf", std::string("setsar=") + c.sample_aspect});
+  const run_result r = run_viewer({"--renderer", "cairo", input, output}, dir / "errors.txt");
+  if (*c.message == '\0') {
+    ASSERT_EQ(r.status, 0) << r.errors;
+    const image shown = read_png(output);
+    EXPECT_EQ(shown.width, c.width);
+    EXPECT_EQ(shown.height, c.height);
+    return;
+  }
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.errors, "orvane-view: " + input + ": " + c.message + "\n");
+  EXPECT_FALSE(fs::exists(output));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    NonSquarePixels, DisplayedSize,
+    ::testing::Values(
+        displayed_case{"taller", 96, 6200, "3/4", "displayed 96x8267 is larger than 8192x8192"},
+        displayed_case{"wider", 6200, 96, "4/3", "displayed 8267x96 is larger than 8192x8192"},
+        displayed_case{"square", 96, 6200, "1/1", ""}),
     [](const auto &test) { return std::string(test.param.name); });
 
 } // namespace
