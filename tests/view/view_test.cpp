@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <sys/resource.h>
 #include <utility>
@@ -436,5 +437,80 @@ INSTANTIATE_TEST_SUITE_P(
         displayed_case{"wider", 6200, 96, "4/3", "displayed 8267x96 is larger than 8192x8192"},
         displayed_case{"square", 96, 6200, "1/1", ""}),
     [](const auto &test) { return std::string(test.param.name); });
+
+// Every thread the viewer starts is joined before it exits, whether it
+// shows the photo or refuses it after the GL renderer's start has begun.
+// A start thread left running while its state is freed corrupts the heap
+// only now and then; the thread ledger, preloaded, sees it on every run.
+// Each path is also run many times without the ledger, for what only
+// happens now and then.
+std::vector<std::string> with_ledger() {
+  const std::string preload = std::string("LD_PRELOAD=") + ORVANE_THREAD_LEDGER;
+  return {ORVANE_VIEW_EMULATED ? "QEMU_SET_ENV=" + preload : preload};
+}
+
+// The ledger's control: a program that leaves its thread running fails
+// under it, and the same program joining its thread does not.
+TEST(ThreadLedger, FailsAThreadLeftRunning) {
+  const fs::path dir = scratch();
+  std::vector<std::string> words;
+  std::istringstream command(ORVANE_THREAD_LEDGER_CONTROL);
+  for (std::string word; command >> word;) {
+    words.push_back(word);
+  }
+  for (const char *how : {"join", "leave"}) {
+    std::vector<std::string> run = words;
+    run.emplace_back(how);
+    const run_result r = run_program(run, dir / (std::string(how) + ".txt"), with_ledger());
+    if (std::string(how) == "join") {
+      EXPECT_EQ(r.status, 0) << r.errors;
+      EXPECT_EQ(r.errors, "");
+    } else {
+      EXPECT_EQ(r.status, 70) << r.errors;
+      EXPECT_EQ(r.errors,
+                "thread ledger: 1 thread(s) of the program neither joined nor detached\n");
+    }
+  }
+}
+
+struct thread_case {
+  const char *name;
+  int status;
+};
+void PrintTo(const thread_case &c, std::ostream *out) { *out << c.name; }
+
+class GlThreads : public ::testing::TestWithParam<thread_case> {};
+
+TEST_P(GlThreads, AreJoinedOnEveryPath) {
+  const thread_case &c = GetParam();
+  const fs::path dir = scratch();
+  const std::string input = dir / "input", output = dir / "shown.png";
+  const std::string name = c.name;
+  if (name == "shown") {
+    write_file(input, jpeg(landscape.upright(), 1));
+  } else if (name == "refused_jpeg") {
+    write_file(input, jpeg(pattern{16385, 16, 16}.upright(), 1));
+  } else if (name == "refused_heif") {
+    auto bytes = heif_file(landscape.upright(), false, {}, -1);
+    const std::size_t at = heif_box_at(bytes, "ispe");
+    std::copy_n("free", 4, bytes.begin() + static_cast<long>(at + 4));
+    write_file(input, bytes);
+  }
+  const std::vector<std::string> arguments{"--renderer", "gl", input, output};
+  const run_result ledger = run_viewer(arguments, dir / "ledger.txt", with_ledger());
+  EXPECT_EQ(ledger.status, c.status) << ledger.errors;
+  EXPECT_EQ(ledger.errors.find("thread ledger"), std::string::npos) << ledger.errors;
+  const run_result plain = run_viewer(arguments, dir / "plain.txt");
+  for (int run = 0; run < 40; ++run) {
+    const run_result again = run_viewer(arguments, dir / "again.txt");
+    ASSERT_EQ(again.status, c.status) << "run " << run << ": " << again.errors;
+    ASSERT_EQ(again.errors, plain.errors) << "run " << run;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(ShownAndRefused, GlThreads,
+                         ::testing::Values(thread_case{"shown", 0}, thread_case{"refused_jpeg", 1},
+                                           thread_case{"refused_heif", 1}),
+                         [](const auto &test) { return std::string(test.param.name); });
 
 } // namespace
