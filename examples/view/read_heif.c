@@ -250,7 +250,8 @@ static int apply_clap(const int32_t clap[8], int orientation, struct region *r, 
 
 /* The orientation of the irot and imir among the first 'count' steps, and
  * the part of the stored picture that the clean apertures among them
- * leave; 0 with a reason in 'why' for a value that is not allowed. */
+ * leave (none looked at if 'r' is NULL); 0 with a reason in 'why' for a
+ * value that is not allowed. */
 static int steps_to_view(const struct heif_step *steps, int count, struct region *r, char *why,
                          size_t why_size) {
   struct heif_transform turns[heif_max_transforms];
@@ -258,6 +259,9 @@ static int steps_to_view(const struct heif_step *steps, int count, struct region
   for (int i = 0; i < count; ++i) {
     if (strcmp(steps[i].transform.type, "clap") != 0) {
       turns[turn_count++] = steps[i].transform;
+      continue;
+    }
+    if (r == NULL) {
       continue;
     }
     const int so_far = heif_orientation(turns, turn_count, why, why_size);
@@ -360,9 +364,10 @@ int view_read_heif(const char *path, struct view_image *picture, int *orientatio
   }
   struct heif_step steps[heif_max_transforms];
   int count = 0;
-  struct region shown = {0, 0, width, height};
+  /* A value that is not allowed is refused before anything is decoded;
+   * the crops need the stored size, which the decode gives. */
   if (item_transforms(file, size, primary, steps, &count, why, sizeof why) != 0 ||
-      (*orientation = steps_to_view(steps, count, &shown, why, sizeof why)) == 0) {
+      (*orientation = steps_to_view(steps, count, NULL, why, sizeof why)) == 0) {
     (void)fprintf(stderr, "orvane-view: %s: %s\n", path, why);
     goto done;
   }
@@ -378,9 +383,17 @@ int view_read_heif(const char *path, struct view_image *picture, int *orientatio
   const uint8_t *rows = heif_image_get_plane_readonly(decoded, heif_channel_interleaved, &stride);
   const int decoded_width = heif_image_get_width(decoded, heif_channel_interleaved),
             decoded_height = heif_image_get_height(decoded, heif_channel_interleaved);
-  if (rows == NULL || decoded_width != width || decoded_height != height) {
+  /* libheif 1.15's own encoder writes ispe at the turned size where it
+   * writes a quarter turn; the stored size is the decoded one. */
+  const bool turned_ispe = *orientation >= 5 && decoded_width == height && decoded_height == width;
+  if (rows == NULL || ((decoded_width != width || decoded_height != height) && !turned_ispe)) {
     (void)fprintf(stderr, "orvane-view: %s: decoded %dx%d, but the file says %dx%d\n", path,
                   decoded_width, decoded_height, width, height);
+    goto done;
+  }
+  struct region shown = {0, 0, decoded_width, decoded_height};
+  if (steps_to_view(steps, count, &shown, why, sizeof why) == 0) {
+    (void)fprintf(stderr, "orvane-view: %s: %s\n", path, why);
     goto done;
   }
   /* What the clean apertures leave of it. */

@@ -323,7 +323,13 @@ std::vector<std::uint8_t> heif_file(const image &picture, bool avif,
         }
       }
     }
-    check(heif_context_encode_image(context, source, encoder, nullptr, &handle), "encode");
+    heif_encoding_options *options = heif_encoding_options_alloc();
+    options->image_orientation = static_cast<heif_orientation>(
+        layout.libheif_orientation > 0 ? layout.libheif_orientation : 1);
+    const heif_error encoded =
+        heif_context_encode_image(context, source, encoder, options, &handle);
+    heif_encoding_options_free(options);
+    check(encoded, "encode");
     if (exif >= 0) {
       // libheif takes the TIFF structure, without "Exif\0\0".
       const auto segment = exif_segment(exif, false);

@@ -37,6 +37,10 @@ struct heif_layout {
   // added properties behind 300 unused ones, so that their indices need
   // more than eight bits, as a grid's many tiles make them.
   bool wide_indices = false;
+  // 1 to 8: libheif's encoder writes irot and imir itself, for this EXIF
+  // orientation (its heif_encoding_options image_orientation), with ispe at
+  // the turned size for a quarter turn; 0: it writes none.
+  int libheif_orientation = 0;
 };
 
 // A HEIC (HEVC) or AVIF (AV1) file of 'picture' whose primary image has these

@@ -318,6 +318,28 @@ INSTANTIATE_TEST_SUITE_P(
                       layout_case{"alpha_turned_half_avif", true, 3, {true, false, false}}),
     [](const auto &test) { return std::string(test.param.name); });
 
+// Files whose irot and imir libheif's own encoder wrote, in its order and
+// with its ispe (the turned size, for a quarter turn): upright too.
+class LibheifWritten : public ::testing::TestWithParam<heif_case> {};
+
+TEST_P(LibheifWritten, IsShownUpright) {
+  const heif_case c = GetParam();
+  heif_layout layout;
+  layout.libheif_orientation = c.orientation;
+  const fixture f = write_heif(scratch(), c.avif, c.orientation, {}, -1, layout);
+  const shown converted = show(f, "heif-convert");
+  expect_upright(converted, "heif-convert");
+  for (const char *who : {"gl", "cairo"}) {
+    const shown s = show(f, who);
+    expect_upright(s, who);
+    EXPECT_EQ(s.run.errors, "") << who;
+    EXPECT_LE(largest_difference(s.output, converted.output), same_decode) << who;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryOrientation, LibheifWritten, ::testing::ValuesIn(every_orientation()),
+                         [](const auto &test) { return case_name(test.param); });
+
 // Clean apertures: a crop, in its place among irot and imir. A clap is given
 // on the picture as the properties listed before it have left it, so the
 // same crop of the upright picture takes other numbers in each place.
