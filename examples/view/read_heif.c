@@ -284,10 +284,10 @@ static void hide_auxiliary_images(uint8_t *file, size_t size) {
     return;
   }
   const uint8_t *at = iref.payload + 4; /* a full box */
-  while (next_box(&at, iref.end, &reference)) {
+  for (const uint8_t *start = at; next_box(&at, iref.end, &reference); start = at) {
     if (strcmp(reference.type, "auxl") == 0) {
       /* The type's last letter, in the file's own bytes. */
-      file[reference.payload - file - 1] = 'L';
+      file[start - file + 7] = 'L';
     }
   }
 }
