@@ -35,14 +35,11 @@ int view_is_heif(const char *path, bool *heif) {
   (void)fclose(in);
   const enum heif_filetype_result kind = heif_check_filetype(start, (int)got);
   *heif = kind == heif_filetype_yes_supported || kind == heif_filetype_yes_unsupported;
-  if (kind == heif_filetype_maybe) {
-    /* A major brand that names no coding (mif1, any coding): libheif 1.15
-     * says "maybe". A compatible brand for pictures it decodes settles it. */
-    static const char *const picture_brands[] = {"heic", "heix", "heim", "heis", "avif"};
-    for (size_t i = 0; i < sizeof picture_brands / sizeof picture_brands[0]; ++i) {
-      *heif = *heif || heif_has_compatible_brand(start, (int)got, picture_brands[i]) == 1;
-    }
-  }
+  /* libheif 1.15 says "maybe" for the major brand mif1 (and for no other):
+   * a still image of any coding, which its items name for libheif. It is
+   * a HEIF whatever its compatible brands. */
+  *heif = *heif || (kind == heif_filetype_maybe && got >= 12 &&
+                    heif_read_main_brand(start, (int)got) == heif_fourcc_to_brand("mif1"));
   return 0;
 }
 

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <libheif/heif.h>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -278,22 +279,46 @@ struct layout_case {
   bool avif;
   int stored_as;
   heif_layout layout;
-  bool mif1 = false; // ftyp's major brand made mif1, heic or avif left compatible
+  // ftyp's major brand made mif1 (a still image of any coding); and the
+  // compatible brand that names the coding (heic or avif) made mif1 too.
+  bool mif1 = false;
+  bool mif1_only = false;
 };
 void PrintTo(const layout_case &c, std::ostream *out) { *out << c.name; }
+
+// ftyp's brands: the major brand at 8, then the minor version, then the
+// compatible brands to the box's end.
+void make_brands_mif1(std::vector<std::uint8_t> &bytes, bool compatible_too) {
+  ASSERT_EQ(std::string(bytes.begin() + 4, bytes.begin() + 8), "ftyp");
+  std::copy_n("mif1", 4, bytes.begin() + 8);
+  const std::size_t end = static_cast<std::size_t>(bytes[2]) << 8 | bytes[3];
+  for (std::size_t at = 16; compatible_too && at + 4 <= end; at += 4) {
+    const std::string brand(bytes.begin() + static_cast<long>(at),
+                            bytes.begin() + static_cast<long>(at + 4));
+    if (brand == "heic" || brand == "avif") {
+      std::copy_n("mif1", 4, bytes.begin() + static_cast<long>(at));
+    }
+  }
+}
 
 class AsPhonesWriteThem : public ::testing::TestWithParam<layout_case> {};
 
 TEST_P(AsPhonesWriteThem, IsShownUpright) {
   const layout_case &c = GetParam();
-  fixture f = write_heif(scratch(), c.avif, c.stored_as, transforms_for[c.stored_as], -1, c.layout);
+  const fs::path dir = scratch();
+  const fixture f{dir, dir / (c.avif ? "photo.avif" : "photo.heic")};
+  auto bytes = heif_file(stored(landscape.upright(), c.stored_as), c.avif,
+                         transforms_for[c.stored_as], -1, c.layout);
   if (c.mif1) {
-    auto bytes = heif_file(stored(landscape.upright(), c.stored_as), c.avif,
-                           transforms_for[c.stored_as], -1, c.layout);
-    ASSERT_EQ(std::string(bytes.begin() + 4, bytes.begin() + 8), "ftyp");
-    std::copy_n("mif1", 4, bytes.begin() + 8);
-    write_file(f.file, bytes);
+    make_brands_mif1(bytes, c.mif1_only);
+    const int size = static_cast<int>(bytes.size());
+    // What libheif 1.15 says of it: not sure, whether or not a compatible
+    // brand names the coding.
+    EXPECT_EQ(heif_check_filetype(bytes.data(), size), heif_filetype_maybe);
+    EXPECT_EQ(heif_has_compatible_brand(bytes.data(), size, c.avif ? "avif" : "heic"),
+              c.mif1_only ? 0 : 1);
   }
+  write_file(f.file, bytes);
   const shown converted = show(f, "heif-convert");
   expect_upright(converted, "heif-convert");
   for (const char *who : {"gl", "cairo"}) {
@@ -308,6 +333,8 @@ INSTANTIATE_TEST_SUITE_P(
     Layouts, AsPhonesWriteThem,
     ::testing::Values(layout_case{"mif1_heic", false, 6, {}, true},
                       layout_case{"mif1_avif", true, 8, {}, true},
+                      layout_case{"mif1_only_heic", false, 6, {}, true, true},
+                      layout_case{"mif1_only_avif", true, 5, {}, true, true},
                       // libheif lists irot and imir last; these list them first.
                       layout_case{"transforms_first_heic", false, 5, {false, true, false}},
                       layout_case{"transforms_first_avif", true, 6, {false, true, false}},
