@@ -176,7 +176,7 @@ static int item_transforms(const uint8_t *file, size_t size, uint32_t item, stru
         struct heif_step *step = &out[*count];
         memcpy(step->transform.type, property.type, 5);
         step->transform.value = clap ? 0 : property.payload[0];
-        for (int k = 0; k < 8; ++k) {
+        for (size_t k = 0; k < 8; ++k) {
           step->clap[k] = clap ? be32_signed(property.payload + 4 * k) : 0;
         }
         ++*count;
