@@ -477,6 +477,11 @@ TEST(CleanAperture, InTheOtherPlaceIsCaught) {
 class LargePhoto : public ::testing::TestWithParam<const char *> {};
 
 TEST_P(LargePhoto, IsShownUpright) {
+  if (ORVANE_VIEW_EMULATED) {
+    // Four minutes under qemu, most of it in encoding the fixture; the
+    // size limit is the same code on every target.
+    GTEST_SKIP() << "left out under the emulator (docs/testing.md)";
+  }
   const pattern large{12000, 9000, 1500};
   const fs::path dir = scratch();
   const fixture f{dir, dir / "photo.heic"};

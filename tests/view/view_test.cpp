@@ -442,8 +442,8 @@ INSTANTIATE_TEST_SUITE_P(
 // shows the photo or refuses it after the GL renderer's start has begun.
 // A start thread left running while its state is freed corrupts the heap
 // only now and then; the thread ledger, preloaded, sees it on every run.
-// Each path is also run many times without the ledger, for what only
-// happens now and then.
+// Each path is also run many times without the ledger (40, or 10 under
+// the emulator), for what only happens now and then.
 std::vector<std::string> with_ledger() {
   const std::string preload = std::string("LD_PRELOAD=") + ORVANE_THREAD_LEDGER;
   return {ORVANE_VIEW_EMULATED ? "QEMU_SET_ENV=" + preload : preload};
@@ -501,7 +501,9 @@ TEST_P(GlThreads, AreJoinedOnEveryPath) {
   EXPECT_EQ(ledger.status, c.status) << ledger.errors;
   EXPECT_EQ(ledger.errors.find("thread ledger"), std::string::npos) << ledger.errors;
   const run_result plain = run_viewer(arguments, dir / "plain.txt");
-  for (int run = 0; run < 40; ++run) {
+  // Under the emulator a run takes ten times as long.
+  const int runs = ORVANE_VIEW_EMULATED ? 10 : 40;
+  for (int run = 0; run < runs; ++run) {
     const run_result again = run_viewer(arguments, dir / "again.txt");
     ASSERT_EQ(again.status, c.status) << "run " << run << ": " << again.errors;
     ASSERT_EQ(again.errors, plain.errors) << "run " << run;
