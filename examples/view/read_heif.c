@@ -35,9 +35,9 @@ int view_is_heif(const char *path, bool *heif) {
   (void)fclose(in);
   const enum heif_filetype_result kind = heif_check_filetype(start, (int)got);
   *heif = kind == heif_filetype_yes_supported || kind == heif_filetype_yes_unsupported;
-  /* libheif 1.15 says "maybe" for the major brand mif1 (and for no other):
-   * a still image of any coding, which its items name for libheif. It is
-   * a HEIF whatever its compatible brands. */
+  /* libheif 1.15 says "maybe" for the major brand mif1 (heic, avif, msf1
+   * and the like get a yes): a still image of any coding, which its items
+   * name for libheif. It is a HEIF whatever its compatible brands. */
   *heif = *heif || (kind == heif_filetype_maybe && got >= 12 &&
                     heif_read_main_brand(start, (int)got) == heif_fourcc_to_brand("mif1"));
   return 0;
