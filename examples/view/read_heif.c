@@ -224,8 +224,8 @@ static int apply_clap(const int32_t clap[8], int orientation, struct region *r, 
                y1 = floor(top + height + 0.5);
   if (x0 < 0 || y0 < 0 || x1 > shown_w || y1 > shown_h || x1 <= x0 || y1 <= y0) {
     (void)snprintf(why, why_size,
-                   "clean aperture (clap) of %gx%g at %+g%+g does not lie within the %gx%g "
-                   "picture",
+                   "clean aperture (clap) of %gx%g from (%g, %g) does not lie within the "
+                   "%gx%g picture",
                    width, height, left, top, shown_w, shown_h);
     return -1;
   }

@@ -567,8 +567,10 @@ INSTANTIATE_TEST_SUITE_P(
                       bad_heif_case{"no_primary_image", "not a readable HEIF: "},
                       bad_heif_case{"irot_not_allowed", "irot 7: its reserved bits must be 0"},
                       bad_heif_case{"imir_not_allowed", "imir 2: its reserved bits must be 0"},
-                      bad_heif_case{"clap_outside", "clean aperture (clap) of 161x96 at -0.5+0 "
-                                                    "does not lie within the 160x96 picture"},
+                      // Its left edge half a pixel outside the upright picture.
+                      bad_heif_case{"clap_outside", "clean aperture (clap) of 161x96 from "
+                                                    "(-0.5, 0) does not lie within the 160x96 "
+                                                    "picture"},
                       // libheif refuses it itself, with a reason of its own.
                       bad_heif_case{"clap_no_denominator", "not a readable HEIF: "},
                       bad_heif_case{"over_the_limit",
