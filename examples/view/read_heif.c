@@ -216,12 +216,17 @@ static int apply_clap(const int32_t clap[8], int orientation, struct region *r, 
     }
   }
   const double width = (double)clap[0] / clap[1], height = (double)clap[2] / clap[3];
-  /* The offsets move the crop's centre from the picture's; its edges land
-   * on whole pixels, rounded to the nearest. */
+  /* The offsets move the crop's centre from the picture's. 'left' and
+   * 'top' are the centres of its first column and row, which need not be
+   * whole. Where they are not, the crop is placed as libheif 1.15
+   * (heif-convert) places it, measured on such crops: its size rounded to
+   * the nearest, its first column rounded down and its first row to the
+   * nearest, half up. A centred 1001x751 of 1002x752 keeps the left column
+   * and the bottom row. */
   const double left = (double)clap[4] / clap[5] + (shown_w - width) / 2,
                top = (double)clap[6] / clap[7] + (shown_h - height) / 2;
-  const double x0 = floor(left + 0.5), x1 = floor(left + width + 0.5), y0 = floor(top + 0.5),
-               y1 = floor(top + height + 0.5);
+  const double x0 = floor(left), x1 = x0 + floor(width + 0.5), y0 = floor(top + 0.5),
+               y1 = y0 + floor(height + 0.5);
   if (x0 < 0 || y0 < 0 || x1 > shown_w || y1 > shown_h || x1 <= x0 || y1 <= y0) {
     (void)snprintf(why, why_size,
                    "clean aperture (clap) of %gx%g from (%g, %g) does not lie within the "

@@ -415,6 +415,16 @@ const crop_case crop_cases[] = {
     // the turn. Stored as 6, the turn moves the cut column and row to the
     // upright picture's left and bottom.
     {"odd_size", {1002, 752, 16}, 1, {clap(1001, 751, -1, -1, 2)}, {0, 0, 1001, 751}},
+    // The same cut with no offset, and crops whose edges are not whole
+    // pixels, placed as heif-convert places them: the size rounded, the
+    // first column rounded down, the first row to the nearest.
+    {"odd_size_centred", {1002, 752, 16}, 1, {clap(1001, 751, 0, 0)}, {0, 1, 1001, 752}},
+    {"half_pixel_edges", landscape, 1, {clap(157, 93, 0, 0)}, {1, 2, 158, 95}},
+    {"fractional_size",
+     landscape,
+     1,
+     {{"clap", 0, {1586, 10, 934, 10, 0, 1, 0, 1}}},
+     {0, 1, 159, 94}},
     {"odd_size_turned",
      {1002, 752, 16},
      6,
