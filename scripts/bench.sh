@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Runs the benchmark on the native release build and writes its results into
 # docs/performance.md and docs/performance.svg; then the viewer's seek beside
-# the ffmpeg program's (bench/seek.py), into docs/performance.md too.
+# the ffmpeg program's (bench/seek.py), and the viewer's memory on large
+# HEIC photos beside heif-convert's (bench/photo_memory.py), into
+# docs/performance.md too.
 # usage: scripts/bench.sh [REPETITIONS]   (default 10; SEEK_REPETITIONS, default 5,
 # for the seek)
 set -euo pipefail
@@ -25,4 +27,6 @@ gnuplot -e "data='$out/threads.dat'; out='docs/performance.svg'" bench/plot.gnup
 # Five runs of each seek: 32 cases of three commands, some at 4K.
 python3 bench/seek.py build/release/examples/orvane-view "$(command -v ffmpeg)" \
   "$(command -v ffprobe)" "$out" docs/performance.md "${SEEK_REPETITIONS:-5}"
+python3 bench/photo_memory.py build/release/examples/orvane-view "$(command -v heif-convert)" \
+  "$(command -v heif-enc)" "$(command -v ffmpeg)" "$out/photos" docs/performance.md
 echo "bench.sh: results written to docs/performance.md and docs/performance.svg"

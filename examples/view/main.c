@@ -218,13 +218,15 @@ int main(int argc, char **argv) {
   }
 
   /* The picture as displayed before any turn: non-square pixels widen it
-   * or make it taller, never shrink it. */
+   * or make it taller, never shrink it. A photo's pixels are square, and
+   * its reader has checked its size against the photos' limit. */
   const double stored_aspect = (double)picture.width / picture.height;
   const double wide = aspect > stored_aspect ? round(picture.height * aspect) : picture.width;
   const double tall = aspect < stored_aspect ? round(picture.width / aspect) : picture.height;
-  if (wide > view_max_side || tall > view_max_side) {
+  const int most = jpeg || heif ? view_max_photo_side : view_max_side;
+  if (wide > most || tall > most) {
     (void)fprintf(stderr, "orvane-view: %s: displayed %.0fx%.0f is larger than %dx%d\n", input,
-                  wide, tall, view_max_side, view_max_side);
+                  wide, tall, most, most);
     free(picture.rgb);
     view_gl_end(gl);
     return 1;

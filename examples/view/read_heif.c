@@ -1,12 +1,14 @@
 /*
  * orvane-view's HEIF and AVIF input: the primary image decoded by libheif as
- * stored, its transformations left out, and the orientation that its irot
- * and imir properties ask for, in the order of its property associations.
- * The EXIF block a HEIF may carry is never read: its orientation is
- * informative only, and applying it as well turns the photo twice.
+ * stored, its transformations left out, cropped by its clean apertures
+ * (clap), and the orientation that its irot and imir properties ask for,
+ * all in the order of its property associations. The EXIF block a HEIF may
+ * carry is never read: its orientation is informative only, and applying
+ * it as well turns the photo twice.
  */
 #include <errno.h>
 #include <libheif/heif.h>
+#include <math.h>
 #include <stdbool.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -28,11 +30,16 @@ int view_is_heif(const char *path, bool *heif) {
     return -1;
   }
   /* libheif's own test of the ftyp box's brands: HEIF and AVIF alike. */
-  uint8_t start[64];
+  uint8_t start[256];
   const size_t got = fread(start, 1, sizeof start, in);
   (void)fclose(in);
   const enum heif_filetype_result kind = heif_check_filetype(start, (int)got);
   *heif = kind == heif_filetype_yes_supported || kind == heif_filetype_yes_unsupported;
+  /* libheif 1.15 says "maybe" for the major brand mif1 (heic, avif, msf1
+   * and the like get a yes): a still image of any coding, which its items
+   * name for libheif. It is a HEIF whatever its compatible brands. */
+  *heif = *heif || (kind == heif_filetype_maybe && got >= 12 &&
+                    heif_read_main_brand(start, (int)got) == heif_fourcc_to_brand("mif1"));
   return 0;
 }
 
@@ -82,11 +89,26 @@ static bool find_box(const uint8_t *at, const uint8_t *end, const char *type, st
 
 enum { heif_max_transforms = 16 };
 
-/* The irot and imir properties associated with item 'item', in the order
- * of its associations: meta (a full box) holds iprp, which holds the
+/* A transformative property of the item, in association order: irot and
+ * imir (as heif_orientation() takes them), or a clean aperture, "clap",
+ * whose eight numbers (width, height, horizontal and vertical offset of the
+ * crop's centre from the picture's, each a numerator and a denominator)
+ * are kept beside it. */
+struct heif_step {
+  struct heif_transform transform;
+  int32_t clap[8];
+};
+
+static int32_t be32_signed(const uint8_t *p) {
+  const uint32_t u = be32(p);
+  return u <= INT32_MAX ? (int32_t)u : (int32_t)(u - INT32_MAX - 1) + INT32_MIN;
+}
+
+/* The irot, imir and clap properties associated with item 'item', in the
+ * order of its associations: meta (a full box) holds iprp, which holds the
  * properties (ipco, numbered from 1) and their associations (ipma). */
-static int item_transforms(const uint8_t *file, size_t size, uint32_t item,
-                           struct heif_transform *out, int *count, char *why, size_t why_size) {
+static int item_transforms(const uint8_t *file, size_t size, uint32_t item, struct heif_step *out,
+                           int *count, char *why, size_t why_size) {
   struct box meta, iprp, ipco, ipma;
   *count = 0;
   if (!find_box(file, file + size, "meta", &meta) || meta.end - meta.payload < 4 ||
@@ -135,31 +157,141 @@ static int item_transforms(const uint8_t *file, size_t size, uint32_t item,
           }
         }
         const bool irot = strcmp(property.type, "irot") == 0,
-                   imir = strcmp(property.type, "imir") == 0;
-        if (strcmp(property.type, "clap") == 0) {
-          (void)snprintf(why, why_size, "a clean aperture (clap) is not shown");
-          return -1;
-        }
-        if (!irot && !imir) {
+                   imir = strcmp(property.type, "imir") == 0,
+                   clap = strcmp(property.type, "clap") == 0;
+        if (!irot && !imir && !clap) {
           continue;
         }
-        if (property.end - property.payload != 1) {
-          (void)snprintf(why, why_size, "%s box holds %d bytes, not 1", property.type,
-                         (int)(property.end - property.payload));
+        const ptrdiff_t length = property.end - property.payload;
+        if (length != (clap ? 32 : 1)) {
+          (void)snprintf(why, why_size, "%s box holds %d bytes, not %d", property.type, (int)length,
+                         clap ? 32 : 1);
           return -1;
         }
         if (*count == heif_max_transforms) {
-          (void)snprintf(why, why_size, "more than %d irot and imir properties",
+          (void)snprintf(why, why_size, "more than %d irot, imir and clap properties",
                          heif_max_transforms);
           return -1;
         }
-        memcpy(out[*count].type, property.type, 5);
-        out[*count].value = property.payload[0];
+        struct heif_step *step = &out[*count];
+        memcpy(step->transform.type, property.type, 5);
+        step->transform.value = clap ? 0 : property.payload[0];
+        for (size_t k = 0; k < 8; ++k) {
+          step->clap[k] = clap ? be32_signed(property.payload + 4 * k) : 0;
+        }
         ++*count;
       }
     }
   }
   return 0;
+}
+
+/* A part of the stored picture: columns [left, right), rows [top, bottom). */
+struct region {
+  long left, top, right, bottom;
+};
+
+/* The display map (x' = a x + b y, y' = c x + d y, y down, centred) of each
+ * orientation, as heif_orientation() reads it off. */
+static const int display_map[9][4] = {
+    {0, 0, 0, 0}, {1, 0, 0, 1},  {-1, 0, 0, 1},  {-1, 0, 0, -1}, {1, 0, 0, -1},
+    {0, 1, 1, 0}, {0, -1, 1, 0}, {0, -1, -1, 0}, {0, 1, -1, 0},
+};
+
+/* The crop that a clean aperture makes, in the place it has among the
+ * transformations: it is given on the picture as the properties before it
+ * have left it (cropped and turned so far), and taken back to the stored
+ * picture, which alone is decoded. Whatever follows a crop turns only what
+ * is left, so the orientation of the whole list still holds for it. */
+static int apply_clap(const int32_t clap[8], int orientation, struct region *r, char *why,
+                      size_t why_size) {
+  const int *m = display_map[orientation];
+  const bool quarter = m[1] != 0;
+  const double stored_w = (double)(r->right - r->left), stored_h = (double)(r->bottom - r->top);
+  const double shown_w = quarter ? stored_h : stored_w, shown_h = quarter ? stored_w : stored_h;
+  for (int k = 1; k < 8; k += 2) {
+    if (clap[k] <= 0) {
+      (void)snprintf(why, why_size, "clean aperture (clap) has a denominator of %d", (int)clap[k]);
+      return -1;
+    }
+  }
+  const double width = (double)clap[0] / clap[1], height = (double)clap[2] / clap[3];
+  /* The offsets move the crop's centre from the picture's. 'left' and
+   * 'top' are the centres of its first column and row, which need not be
+   * whole. Where they are not, the crop is placed as libheif 1.15
+   * (heif-convert) places it, measured on such crops: its size rounded to
+   * the nearest, its first column rounded down and its first row to the
+   * nearest, half up. A centred 1001x751 of 1002x752 keeps the left column
+   * and the bottom row. */
+  const double left = (double)clap[4] / clap[5] + (shown_w - width) / 2,
+               top = (double)clap[6] / clap[7] + (shown_h - height) / 2;
+  const double x0 = floor(left), x1 = x0 + floor(width + 0.5), y0 = floor(top + 0.5),
+               y1 = y0 + floor(height + 0.5);
+  if (x0 < 0 || y0 < 0 || x1 > shown_w || y1 > shown_h || x1 <= x0 || y1 <= y0) {
+    (void)snprintf(why, why_size,
+                   "clean aperture (clap) of %gx%g from (%g, %g) does not lie within the "
+                   "%gx%g picture",
+                   width, height, left, top, shown_w, shown_h);
+    return -1;
+  }
+  /* Two corners, centred, taken back by D's inverse (its transpose) to the
+   * stored picture: x = a u + c v, y = b u + d v. */
+  double x[2], y[2];
+  for (int i = 0; i < 2; ++i) {
+    const double u = (i == 0 ? x0 : x1) - shown_w / 2, v = (i == 0 ? y0 : y1) - shown_h / 2;
+    x[i] = m[0] * u + m[2] * v + stored_w / 2;
+    y[i] = m[1] * u + m[3] * v + stored_h / 2;
+  }
+  const long left_edge = r->left, top_edge = r->top;
+  r->left = left_edge + (long)fmin(x[0], x[1]);
+  r->right = left_edge + (long)fmax(x[0], x[1]);
+  r->top = top_edge + (long)fmin(y[0], y[1]);
+  r->bottom = top_edge + (long)fmax(y[0], y[1]);
+  return 0;
+}
+
+/* The orientation of the irot and imir among the first 'count' steps, and
+ * the part of the stored picture that the clean apertures among them
+ * leave (none looked at if 'r' is NULL); 0 with a reason in 'why' for a
+ * value that is not allowed. */
+static int steps_to_view(const struct heif_step *steps, int count, struct region *r, char *why,
+                         size_t why_size) {
+  struct heif_transform turns[heif_max_transforms];
+  int turn_count = 0;
+  for (int i = 0; i < count; ++i) {
+    if (strcmp(steps[i].transform.type, "clap") != 0) {
+      turns[turn_count++] = steps[i].transform;
+      continue;
+    }
+    if (r == NULL) {
+      continue;
+    }
+    const int so_far = heif_orientation(turns, turn_count, why, why_size);
+    if (so_far == 0 || apply_clap(steps[i].clap, so_far, r, why, why_size) != 0) {
+      return 0;
+    }
+  }
+  return heif_orientation(turns, turn_count, why, why_size);
+}
+
+/* libheif 1.15 turns an alpha (or depth) image by its own irot even with
+ * ignore_transformations, and then cannot set it beside the stored
+ * picture ("Unsupported color conversion"). The viewer shows no alpha:
+ * the auxiliary images' references (auxl, in iref) are renamed in the
+ * bytes libheif reads, so that it leaves them alone. */
+static void hide_auxiliary_images(uint8_t *file, size_t size) {
+  struct box meta, iref, reference;
+  if (!find_box(file, file + size, "meta", &meta) || meta.end - meta.payload < 4 ||
+      !find_box(meta.payload + 4, meta.end, "iref", &iref) || iref.end - iref.payload < 4) {
+    return;
+  }
+  const uint8_t *at = iref.payload + 4; /* a full box */
+  for (const uint8_t *start = at; next_box(&at, iref.end, &reference); start = at) {
+    if (strcmp(reference.type, "auxl") == 0) {
+      /* The type's last letter, in the file's own bytes. */
+      file[start - file + 7] = 'L';
+    }
+  }
 }
 
 /* libheif's message, without the line ending some of them carry. */
@@ -204,6 +336,7 @@ int view_read_heif(const char *path, struct view_image *picture, int *orientatio
   char why[200] = "";
   int status = -1;
   heif_item_id primary = 0;
+  hide_auxiliary_images(file, size);
   struct heif_error error = heif_context_read_from_memory_without_copy(context, file, size, NULL);
   if (error.code == heif_error_Ok) {
     error = heif_context_get_primary_image_ID(context, &primary);
@@ -215,22 +348,29 @@ int view_read_heif(const char *path, struct view_image *picture, int *orientatio
     refuse(path, error.message);
     goto done;
   }
-  struct heif_transform transforms[heif_max_transforms];
-  int count = 0;
-  if (item_transforms(file, size, primary, transforms, &count, why, sizeof why) != 0 ||
-      (*orientation = heif_orientation(transforms, count, why, sizeof why)) == 0) {
-    (void)fprintf(stderr, "orvane-view: %s: %s\n", path, why);
-    goto done;
-  }
-  /* The stored size, checked before anything is decoded. ispe should be
-   * the stored size, but libheif's own encoder writes the turned one; the
-   * limit is the same on both sides, and the decoded image's size is the
-   * one trusted. */
+  /* The stored size, before any turn or crop, checked before anything is
+   * decoded. libheif gives 0 where the image has no ispe. */
   const int width = heif_image_handle_get_ispe_width(handle),
             height = heif_image_handle_get_ispe_height(handle);
-  if (width < 1 || height < 1 || width > view_max_side || height > view_max_side) {
-    (void)fprintf(stderr, "orvane-view: %s: %dx%d is larger than %dx%d\n", path, width, height,
-                  view_max_side, view_max_side);
+  if (width < 1 || height < 1) {
+    (void)fprintf(stderr,
+                  "orvane-view: %s: the primary image has no size: no image spatial extents "
+                  "(ispe) property\n",
+                  path);
+    goto done;
+  }
+  if (width > view_max_photo_side || height > view_max_photo_side) {
+    (void)fprintf(stderr, "orvane-view: %s: %dx%d is larger than %dx%d%s\n", path, width, height,
+                  view_max_photo_side, view_max_photo_side, view_max_photo_reason);
+    goto done;
+  }
+  struct heif_step steps[heif_max_transforms];
+  int count = 0;
+  /* A value that is not allowed is refused before anything is decoded;
+   * the crops need the stored size, which the decode gives. */
+  if (item_transforms(file, size, primary, steps, &count, why, sizeof why) != 0 ||
+      (*orientation = steps_to_view(steps, count, NULL, why, sizeof why)) == 0) {
+    (void)fprintf(stderr, "orvane-view: %s: %s\n", path, why);
     goto done;
   }
   options = heif_decoding_options_alloc();
@@ -243,16 +383,24 @@ int view_read_heif(const char *path, struct view_image *picture, int *orientatio
   }
   int stride = 0;
   const uint8_t *rows = heif_image_get_plane_readonly(decoded, heif_channel_interleaved, &stride);
-  picture->width = heif_image_get_width(decoded, heif_channel_interleaved);
-  picture->height = heif_image_get_height(decoded, heif_channel_interleaved);
-  /* ispe's size, or after a quarter turn that size exchanged. */
-  const bool quarter = *orientation >= 5;
-  if (rows == NULL || !((picture->width == width && picture->height == height) ||
-                        (quarter && picture->width == height && picture->height == width))) {
+  const int decoded_width = heif_image_get_width(decoded, heif_channel_interleaved),
+            decoded_height = heif_image_get_height(decoded, heif_channel_interleaved);
+  /* libheif 1.15's own encoder writes ispe at the turned size where it
+   * writes a quarter turn; the stored size is the decoded one. */
+  const bool turned_ispe = *orientation >= 5 && decoded_width == height && decoded_height == width;
+  if (rows == NULL || ((decoded_width != width || decoded_height != height) && !turned_ispe)) {
     (void)fprintf(stderr, "orvane-view: %s: decoded %dx%d, but the file says %dx%d\n", path,
-                  picture->width, picture->height, width, height);
+                  decoded_width, decoded_height, width, height);
     goto done;
   }
+  struct region shown = {0, 0, decoded_width, decoded_height};
+  if (steps_to_view(steps, count, &shown, why, sizeof why) == 0) {
+    (void)fprintf(stderr, "orvane-view: %s: %s\n", path, why);
+    goto done;
+  }
+  /* What the clean apertures leave of it. */
+  picture->width = (int)(shown.right - shown.left);
+  picture->height = (int)(shown.bottom - shown.top);
   const size_t row_size = (size_t)picture->width * 3;
   picture->rgb = malloc(row_size * (size_t)picture->height);
   if (picture->rgb == NULL) {
@@ -260,7 +408,8 @@ int view_read_heif(const char *path, struct view_image *picture, int *orientatio
     goto done;
   }
   for (int y = 0; y < picture->height; ++y) {
-    memcpy(picture->rgb + row_size * (size_t)y, rows + (size_t)stride * (size_t)y, row_size);
+    memcpy(picture->rgb + row_size * (size_t)y,
+           rows + (size_t)stride * (size_t)(shown.top + y) + (size_t)shown.left * 3, row_size);
   }
   status = 0;
 done:

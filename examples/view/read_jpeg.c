@@ -81,10 +81,10 @@ int view_read_jpeg(const char *path, struct view_image *picture, int *orientatio
   jpeg_stdio_src(&cinfo, in);
   jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
   (void)jpeg_read_header(&cinfo, TRUE);
-  if (cinfo.image_width > view_max_side || cinfo.image_height > view_max_side) {
-    (void)fprintf(stderr, "orvane-view: %s: %ux%u is larger than %dx%d\n", path,
-                  (unsigned)cinfo.image_width, (unsigned)cinfo.image_height, view_max_side,
-                  view_max_side);
+  if (cinfo.image_width > view_max_photo_side || cinfo.image_height > view_max_photo_side) {
+    (void)fprintf(stderr, "orvane-view: %s: %ux%u is larger than %dx%d%s\n", path,
+                  (unsigned)cinfo.image_width, (unsigned)cinfo.image_height, view_max_photo_side,
+                  view_max_photo_side, view_max_photo_reason);
     jpeg_destroy_decompress(&cinfo);
     (void)fclose(in);
     return -1;

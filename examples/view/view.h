@@ -9,10 +9,17 @@
 #include <stddef.h>
 #include <stdint.h>
 
-/* Neither side of a photo, nor of a target frame, may be larger: the GL
- * renderer's texture and frame buffer must hold it, and memory stays
- * bounded (a 8192 x 8192 picture takes 192 MiB as RGB). */
+/* Neither side of a video frame, nor of a target frame, may be larger:
+ * memory stays bounded (a 8192 x 8192 picture takes 192 MiB as RGB), and
+ * 8K video fits. */
 enum { view_max_side = 8192 };
+
+/* Neither side of a photo may be larger: phones write up to 16320 x 12240
+ * (200 MP), and the GL renderer's texture and frame buffer must hold it,
+ * which llvmpipe's do up to 16384 (GL_MAX_TEXTURE_SIZE). The reason is
+ * printed after the limit. */
+enum { view_max_photo_side = 16384 };
+#define view_max_photo_reason ", the largest texture of the GL renderer (llvmpipe)"
 
 /* 8-bit RGB, rows top first, no padding. */
 struct view_image {

@@ -121,10 +121,88 @@ void shift_locations(std::vector<std::uint8_t> &f, const box &iloc, std::size_t 
   }
 }
 
+// Replaces the box [b.start, b.end) inside ipma's or ipco's parents (iprp
+// in meta) with 'with': the parents grow, and the data behind moves.
+void replace_in_iprp(std::vector<std::uint8_t> &f, const box &b,
+                     const std::vector<std::uint8_t> &with) {
+  const layout l = boxes(f);
+  const auto grown = static_cast<std::uint32_t>(with.size() - (b.end - b.start));
+  f.erase(f.begin() + static_cast<std::ptrdiff_t>(b.start),
+          f.begin() + static_cast<std::ptrdiff_t>(b.end));
+  f.insert(f.begin() + static_cast<std::ptrdiff_t>(b.start), with.begin(), with.end());
+  put32(f, l.iprp.start, static_cast<std::uint32_t>(l.iprp.end - l.iprp.start) + grown);
+  put32(f, l.meta.start, static_cast<std::uint32_t>(l.meta.end - l.meta.start) + grown);
+  shift_locations(f, boxes(f).iloc, b.end, grown);
+}
+
+// The same ipma with 15-bit property indices: flags bit 0 set, each
+// association two bytes (essential bit, then the index).
+void widen_indices(std::vector<std::uint8_t> &f) {
+  const layout l = boxes(f);
+  if ((f.at(l.ipma.payload + 3) & 1) != 0) {
+    return;
+  }
+  const int version = f.at(l.ipma.payload);
+  const std::size_t id_size = version < 1 ? 2 : 4;
+  std::vector<std::uint8_t> out(f.begin() + static_cast<std::ptrdiff_t>(l.ipma.start),
+                                f.begin() + static_cast<std::ptrdiff_t>(l.ipma.payload + 8));
+  out.at(8 + 3) |= 1;
+  std::size_t at = l.ipma.payload + 8;
+  const std::uint32_t entries = get32(f, l.ipma.payload + 4);
+  for (std::uint32_t e = 0; e < entries; ++e) {
+    const std::size_t n = f.at(at + id_size);
+    out.insert(out.end(), f.begin() + static_cast<std::ptrdiff_t>(at),
+               f.begin() + static_cast<std::ptrdiff_t>(at + id_size + 1));
+    at += id_size + 1;
+    for (std::size_t i = 0; i < n; ++i, ++at) {
+      out.push_back(f.at(at) & 0x80);
+      out.push_back(f.at(at) & 0x7f);
+    }
+  }
+  put32(out, 0, static_cast<std::uint32_t>(out.size()));
+  replace_in_iprp(f, l.ipma, out);
+}
+
+// 'count' unused properties (empty free boxes) at the end of ipco.
+void pad_properties(std::vector<std::uint8_t> &f, std::size_t count) {
+  const layout l = boxes(f);
+  std::vector<std::uint8_t> out(f.begin() + static_cast<std::ptrdiff_t>(l.ipco.start),
+                                f.begin() + static_cast<std::ptrdiff_t>(l.ipco.end));
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint8_t free_box[8] = {0, 0, 0, 8, 'f', 'r', 'e', 'e'};
+    out.insert(out.end(), free_box, free_box + 8);
+  }
+  put32(out, 0, static_cast<std::uint32_t>(out.size()));
+  replace_in_iprp(f, l.ipco, out);
+}
+
+// The item that references 'primary' as its auxiliary image (auxl in
+// iref), as libheif writes an alpha plane: 0 if there is none.
+std::uint32_t auxiliary_of(const std::vector<std::uint8_t> &f, std::uint32_t primary) {
+  const layout l = boxes(f);
+  box iref{};
+  if (!find(f, l.meta.payload + 4, l.meta.end, "iref", iref)) {
+    return 0;
+  }
+  const bool wide_ids = f.at(iref.payload) != 0;
+  const auto id = [&](std::size_t at) {
+    return static_cast<std::uint32_t>(get_n(f, at, wide_ids ? 4 : 2));
+  };
+  for (std::size_t at = iref.payload + 4; at + 8 <= iref.end; at += get32(f, at)) {
+    const std::size_t ids = wide_ids ? 4 : 2;
+    if (std::memcmp(f.data() + at + 4, "auxl", 4) == 0 && id(at + 8 + ids + 2) == primary) {
+      return id(at + 8);
+    }
+  }
+  return 0;
+}
+
 // Adds the properties to ipco and associates them with 'item' after its
-// own associations, marked essential, as transformative properties are.
+// own associations (or before them, 'first'), marked essential, as
+// transformative properties are. 'reuse' associates the properties that
+// the previous call added, for a second item with the same ones.
 void add_properties(std::vector<std::uint8_t> &f, std::uint32_t item,
-                    const std::vector<heif_property> &transforms) {
+                    const std::vector<heif_property> &transforms, bool first, bool reuse) {
   if (transforms.empty()) {
     return;
   }
@@ -136,6 +214,9 @@ void add_properties(std::vector<std::uint8_t> &f, std::uint32_t item,
   std::size_t count = 0;
   for (std::size_t at = l.ipco.payload; at < l.ipco.end; at += get32(f, at)) {
     ++count;
+  }
+  if (reuse) {
+    count -= transforms.size();
   }
   const int version = f.at(l.ipma.payload);
   const bool wide = (f.at(l.ipma.payload + 3) & 1) != 0;
@@ -160,7 +241,7 @@ void add_properties(std::vector<std::uint8_t> &f, std::uint32_t item,
     at = count_at + 1 + n * index_size;
     if (id == item) {
       f.at(count_at) = static_cast<std::uint8_t>(n + transforms.size());
-      insert_associations = at;
+      insert_associations = first ? count_at + 1 : at;
     }
   }
   if (insert_associations == 0) {
@@ -175,8 +256,11 @@ void add_properties(std::vector<std::uint8_t> &f, std::uint32_t item,
     if (p.type == "clap") {
       payload.assign(32, 0);
       for (std::size_t i = 0; i < 8; ++i) {
-        payload[i * 4 + 3] = static_cast<std::uint8_t>(i % 2 == 1 ? 1 : i < 4 ? 64 : 0);
+        put32(payload, i * 4, static_cast<std::uint32_t>(p.clap.at(i)));
       }
+    }
+    if (reuse) {
+      continue;
     }
     const std::size_t start = properties.size();
     properties.resize(start + 8);
@@ -198,12 +282,11 @@ void add_properties(std::vector<std::uint8_t> &f, std::uint32_t item,
   shift_locations(f, boxes(f).iloc, l.ipco.end, grown);
 }
 
-// The file libheif writes for 'picture', with these encoding options (NULL
-// for its defaults), the EXIF block if 'exif' is not negative, and its
-// primary image's ID.
-std::vector<std::uint8_t> encode(const image &picture, bool avif,
-                                 const heif_encoding_options *options, int exif,
-                                 heif_item_id &primary) {
+} // namespace
+
+std::vector<std::uint8_t> heif_file(const image &picture, bool avif,
+                                    const std::vector<heif_property> &transforms, int exif,
+                                    const heif_layout &layout) {
   heif_context *context = heif_context_alloc();
   heif_encoder *encoder = nullptr;
   heif_image *source = nullptr;
@@ -214,19 +297,39 @@ std::vector<std::uint8_t> encode(const image &picture, bool avif,
               context, avif ? heif_compression_AV1 : heif_compression_HEVC, &encoder),
           "no encoder");
     check(heif_encoder_set_lossy_quality(encoder, 92), "quality");
-    check(heif_image_create(picture.width, picture.height, heif_colorspace_RGB,
-                            heif_chroma_interleaved_RGB, &source),
+    // A phone's 108 MP, for the size limit, in seconds rather than tens.
+    if (!avif && static_cast<long>(picture.width) * picture.height > 20000000L) {
+      check(heif_encoder_set_parameter_string(encoder, "preset", "ultrafast"), "preset");
+    }
+    check(heif_image_create(
+              picture.width, picture.height, heif_colorspace_RGB,
+              layout.alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, &source),
           "image");
     check(heif_image_add_plane(source, heif_channel_interleaved, picture.width, picture.height, 8),
           "plane");
     int stride = 0;
     std::uint8_t *rows = heif_image_get_plane(source, heif_channel_interleaved, &stride);
-    const auto row_size = static_cast<std::size_t>(picture.width) * 3;
+    const std::size_t channels = layout.alpha ? 4 : 3;
     for (int y = 0; y < picture.height; ++y) {
-      std::memcpy(rows + static_cast<std::size_t>(stride) * static_cast<std::size_t>(y),
-                  picture.pixels.data() + row_size * static_cast<std::size_t>(y), row_size);
+      for (int x = 0; x < picture.width; ++x) {
+        std::uint8_t *to = rows + static_cast<std::size_t>(stride) * static_cast<std::size_t>(y) +
+                           static_cast<std::size_t>(x) * channels;
+        const rgb colour = picture.at(x, y);
+        for (std::size_t k = 0; k < 3; ++k) {
+          to[k] = static_cast<std::uint8_t>(colour[k]);
+        }
+        if (layout.alpha) {
+          to[3] = 255;
+        }
+      }
     }
-    check(heif_context_encode_image(context, source, encoder, options, &handle), "encode");
+    heif_encoding_options *options = heif_encoding_options_alloc();
+    options->image_orientation = static_cast<heif_orientation>(
+        layout.libheif_orientation > 0 ? layout.libheif_orientation : 1);
+    const heif_error encoded =
+        heif_context_encode_image(context, source, encoder, options, &handle);
+    heif_encoding_options_free(options);
+    check(encoded, "encode");
     if (exif >= 0) {
       // libheif takes the TIFF structure, without "Exif\0\0".
       const auto segment = exif_segment(exif, false);
@@ -241,7 +344,20 @@ std::vector<std::uint8_t> encode(const image &picture, bool avif,
                          return heif_error{heif_error_Ok, heif_suberror_Unspecified, "ok"};
                        }};
     check(heif_context_write(context, &writer, &out), "write");
+    heif_item_id primary = 0;
     check(heif_context_get_primary_image_ID(context, &primary), "primary");
+    const std::uint32_t alpha = layout.alpha ? auxiliary_of(out, primary) : 0;
+    if (layout.alpha && alpha == 0) {
+      throw std::runtime_error("libheif wrote no alpha image");
+    }
+    if (layout.wide_indices) {
+      pad_properties(out, 300);
+      widen_indices(out);
+    }
+    add_properties(out, primary, transforms, layout.transforms_first, false);
+    if (alpha != 0) {
+      add_properties(out, alpha, transforms, layout.transforms_first, true);
+    }
   } catch (...) {
     heif_image_handle_release(handle);
     heif_image_release(source);
@@ -256,28 +372,10 @@ std::vector<std::uint8_t> encode(const image &picture, bool avif,
   return out;
 }
 
-} // namespace
-
-std::vector<std::uint8_t> heif_file(const image &picture, bool avif,
-                                    const std::vector<heif_property> &transforms, int exif) {
-  heif_item_id primary = 0;
-  std::vector<std::uint8_t> out = encode(picture, avif, nullptr, exif, primary);
-  add_properties(out, primary, transforms);
-  return out;
-}
-
 std::vector<std::uint8_t> heif_file_by_libheif(const image &picture, bool avif, int orientation) {
-  heif_encoding_options *options = heif_encoding_options_alloc();
-  options->image_orientation = static_cast<heif_orientation>(orientation);
-  heif_item_id primary = 0;
-  try {
-    std::vector<std::uint8_t> out = encode(picture, avif, options, -1, primary);
-    heif_encoding_options_free(options);
-    return out;
-  } catch (...) {
-    heif_encoding_options_free(options);
-    throw;
-  }
+  heif_layout layout;
+  layout.libheif_orientation = orientation;
+  return heif_file(picture, avif, {}, -1, layout);
 }
 
 std::vector<std::string> primary_associations(const std::vector<std::uint8_t> &file) {

@@ -1,9 +1,11 @@
 // HEIF and AVIF test photos for orvane-view: the pattern encoded by libheif,
-// with irot and imir properties added to the primary image by hand, in the
-// order given, and the edits that make bad files of them.
+// with irot, imir and clap properties added to the primary image by hand, in
+// the order given, laid out as phones lay them out, and the edits that make
+// bad files of them.
 #ifndef ORVANE_TESTS_VIEW_HEIF_HPP
 #define ORVANE_TESTS_VIEW_HEIF_HPP
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -13,10 +15,32 @@
 namespace orvane_view_test {
 
 // One transformative property: "irot" or "imir" and its box's one byte, or
-// "clap", a clean aperture (a crop) whose numbers the file maker chooses.
+// "clap", a clean aperture (a crop): its width, height, horizontal and
+// vertical offset of its centre from the picture's, each a numerator and a
+// denominator.
 struct heif_property {
   std::string type;
   std::uint8_t value;
+  std::array<std::int32_t, 8> clap{};
+};
+
+// How the properties are laid out, beyond libheif's own way.
+struct heif_layout {
+  // An alpha plane (all opaque), which libheif writes as an auxiliary image
+  // (auxl); it gets the same properties as the primary image, as
+  // transparent AVIF writers give it.
+  bool alpha = false;
+  // The properties associated before the item's own (hvcC or av1C, ispe),
+  // not after them.
+  bool transforms_first = false;
+  // ipma rewritten with 15-bit property indices (flags bit 0 set), the
+  // added properties behind 300 unused ones, so that their indices need
+  // more than eight bits, as a grid's many tiles make them.
+  bool wide_indices = false;
+  // 1 to 8: libheif's encoder writes irot and imir itself, for this EXIF
+  // orientation (its heif_encoding_options image_orientation), with ispe at
+  // the turned size for a quarter turn; 0: it writes none.
+  int libheif_orientation = 0;
 };
 
 // The properties that show a picture stored in EXIF orientation 1 to 8
@@ -40,7 +64,8 @@ inline const std::vector<heif_property> transforms_for[9] = {
 // properties associated after its own, in this order, and an EXIF block
 // whose orientation is 'exif', or none for a negative one.
 std::vector<std::uint8_t> heif_file(const image &picture, bool avif,
-                                    const std::vector<heif_property> &transforms, int exif);
+                                    const std::vector<heif_property> &transforms, int exif,
+                                    const heif_layout &layout = {});
 
 // A file as libheif's own encoder writes 'picture' (the stored pixels) for
 // EXIF orientation 'orientation', given in its encoding options: libheif

@@ -4,12 +4,15 @@
 // shows it; the other reading of imir, exchanged pairs and a reader that
 // applies the EXIF orientation as well are caught; bad files are refused.
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <libheif/heif.h>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "docs/vocabulary_table.hpp"
@@ -55,9 +58,11 @@ struct fixture {
   std::string file;
 };
 fixture write_heif(const fs::path &dir, bool avif, int stored_as,
-                   const std::vector<heif_property> &transforms, int exif) {
+                   const std::vector<heif_property> &transforms, int exif,
+                   const heif_layout &layout = {}) {
   const std::string file = dir / (avif ? "photo.avif" : "photo.heic");
-  write_file(file, heif_file(stored(landscape.upright(), stored_as), avif, transforms, exif));
+  write_file(file,
+             heif_file(stored(landscape.upright(), stored_as), avif, transforms, exif, layout));
   return {dir, file};
 }
 
@@ -66,11 +71,15 @@ struct shown {
   run_result run;
   image output;
 };
-shown show(const fixture &f, const std::string &renderer) {
+shown show(const fixture &f, const std::string &renderer,
+           const std::vector<std::string> &options = {}) {
   const std::string output = f.dir / ("shown-" + renderer + ".png");
   const std::string errors = f.dir / ("errors-" + renderer + ".txt");
+  std::vector<std::string> arguments{"--renderer", renderer};
+  arguments.insert(arguments.end(), options.begin(), options.end());
+  arguments.insert(arguments.end(), {f.file, output});
   shown s{renderer == "heif-convert" ? run_program({ORVANE_HEIF_CONVERT, f.file, output}, errors)
-                                     : run_viewer({"--renderer", renderer, f.file, output}, errors),
+                                     : run_viewer(arguments, errors),
           {}};
   if (s.run.status == 0) {
     s.output = read_png(output);
@@ -310,6 +319,255 @@ INSTANTIATE_TEST_SUITE_P(EveryOrientation, LibheifsEncoder,
                          ::testing::ValuesIn(every_orientation()),
                          [](const auto &test) { return case_name(test.param); });
 
+
+// The largest difference in any channel of any pixel between two pictures
+// of one size: the viewer's and heif-convert's outputs come from the same
+// decode, so a pixel's shift shows at every cell edge.
+int largest_difference(const image &a, const image &b) {
+  int most = 0;
+  for (std::size_t i = 0; i < a.pixels.size() && i < b.pixels.size(); ++i) {
+    most = std::max(most, std::abs(a.pixels[i] - b.pixels[i]));
+  }
+  return most;
+}
+constexpr int same_decode = 8;
+
+// Photos as phones and other writers lay them out, each shown upright by
+// the viewer with either renderer and by heif-convert, pixel for pixel.
+struct layout_case {
+  const char *name;
+  bool avif;
+  int stored_as;
+  heif_layout layout;
+  // ftyp's major brand made mif1 (a still image of any coding); and the
+  // compatible brand that names the coding (heic or avif) made mif1 too.
+  bool mif1 = false;
+  bool mif1_only = false;
+};
+void PrintTo(const layout_case &c, std::ostream *out) { *out << c.name; }
+
+// ftyp's brands: the major brand at 8, then the minor version, then the
+// compatible brands to the box's end.
+void make_brands_mif1(std::vector<std::uint8_t> &bytes, bool compatible_too) {
+  ASSERT_EQ(std::string(bytes.begin() + 4, bytes.begin() + 8), "ftyp");
+  std::copy_n("mif1", 4, bytes.begin() + 8);
+  const std::size_t end = static_cast<std::size_t>(bytes[2]) << 8 | bytes[3];
+  for (std::size_t at = 16; compatible_too && at + 4 <= end; at += 4) {
+    const std::string brand(bytes.begin() + static_cast<long>(at),
+                            bytes.begin() + static_cast<long>(at + 4));
+    if (brand == "heic" || brand == "avif") {
+      std::copy_n("mif1", 4, bytes.begin() + static_cast<long>(at));
+    }
+  }
+}
+
+class AsPhonesWriteThem : public ::testing::TestWithParam<layout_case> {};
+
+TEST_P(AsPhonesWriteThem, IsShownUpright) {
+  const layout_case &c = GetParam();
+  const fs::path dir = scratch();
+  const fixture f{dir, dir / (c.avif ? "photo.avif" : "photo.heic")};
+  auto bytes = heif_file(stored(landscape.upright(), c.stored_as), c.avif,
+                         transforms_for[c.stored_as], -1, c.layout);
+  if (c.mif1) {
+    make_brands_mif1(bytes, c.mif1_only);
+    const int size = static_cast<int>(bytes.size());
+    // What libheif 1.15 says of it: not sure, whether or not a compatible
+    // brand names the coding.
+    EXPECT_EQ(heif_check_filetype(bytes.data(), size), heif_filetype_maybe);
+    EXPECT_EQ(heif_has_compatible_brand(bytes.data(), size, c.avif ? "avif" : "heic"),
+              c.mif1_only ? 0 : 1);
+  }
+  write_file(f.file, bytes);
+  const shown converted = show(f, "heif-convert");
+  expect_upright(converted, "heif-convert");
+  for (const char *who : {"gl", "cairo"}) {
+    const shown s = show(f, who);
+    expect_upright(s, who);
+    EXPECT_EQ(s.run.errors, "") << who;
+    EXPECT_LE(largest_difference(s.output, converted.output), same_decode) << who;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, AsPhonesWriteThem,
+    ::testing::Values(layout_case{"mif1_heic", false, 6, {}, true},
+                      layout_case{"mif1_avif", true, 8, {}, true},
+                      layout_case{"mif1_only_heic", false, 6, {}, true, true},
+                      layout_case{"mif1_only_avif", true, 5, {}, true, true},
+                      // libheif lists irot and imir last; these list them first.
+                      layout_case{"transforms_first_heic", false, 5, {false, true, false}},
+                      layout_case{"transforms_first_avif", true, 6, {false, true, false}},
+                      layout_case{"wide_indices_heic", false, 7, {false, false, true}},
+                      layout_case{"wide_indices_avif", true, 6, {false, false, true}},
+                      layout_case{"alpha_heic", false, 6, {true, false, false}},
+                      layout_case{"alpha_avif", true, 8, {true, false, false}},
+                      layout_case{"alpha_turned_half_avif", true, 3, {true, false, false}}),
+    [](const auto &test) { return std::string(test.param.name); });
+
+// Files whose irot and imir libheif's own encoder wrote, in its order and
+// with its ispe (the turned size, for a quarter turn): upright too.
+class LibheifWritten : public ::testing::TestWithParam<heif_case> {};
+
+TEST_P(LibheifWritten, IsShownUpright) {
+  const heif_case c = GetParam();
+  heif_layout layout;
+  layout.libheif_orientation = c.orientation;
+  const fixture f = write_heif(scratch(), c.avif, c.orientation, {}, -1, layout);
+  const shown converted = show(f, "heif-convert");
+  expect_upright(converted, "heif-convert");
+  for (const char *who : {"gl", "cairo"}) {
+    const shown s = show(f, who);
+    expect_upright(s, who);
+    EXPECT_EQ(s.run.errors, "") << who;
+    EXPECT_LE(largest_difference(s.output, converted.output), same_decode) << who;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryOrientation, LibheifWritten, ::testing::ValuesIn(every_orientation()),
+                         [](const auto &test) { return case_name(test.param); });
+
+// Clean apertures: a crop, in its place among irot and imir. A clap is given
+// on the picture as the properties listed before it have left it, so the
+// same crop of the upright picture takes other numbers in each place.
+struct crop_case {
+  const char *name;
+  pattern upright;
+  int stored_as;
+  std::vector<heif_property> transforms;
+  rectangle shown; // the part of the upright pattern shown
+};
+void PrintTo(const crop_case &c, std::ostream *out) { *out << c.name; }
+
+heif_property clap(std::int32_t width, std::int32_t height, std::int32_t x, std::int32_t y,
+                   std::int32_t offset_denominator = 1) {
+  return {"clap", 0, {width, 1, height, 1, x, offset_denominator, y, offset_denominator}};
+}
+
+// On the 160x96 pattern (cells of 16): the square 48x48 moved 24 to the
+// left of the centre, given on the upright picture (after irot 3) and on
+// the stored one (before it), lands in two places.
+const crop_case crop_cases[] = {
+    {"changes_nothing", landscape, 6, {clap(96, 160, 0, 0), {"irot", 3}}, {0, 0, 160, 96}},
+    {"after_irot", landscape, 6, {{"irot", 3}, clap(48, 48, -24, 0)}, {32, 24, 80, 72}},
+    {"before_irot", landscape, 6, {clap(48, 48, -24, 0), {"irot", 3}}, {56, 0, 104, 48}},
+    {"after_imir", landscape, 2, {{"imir", 1}, clap(80, 96, -40, 0)}, {0, 0, 80, 96}},
+    {"before_imir", landscape, 2, {clap(80, 96, -40, 0), {"imir", 1}}, {80, 0, 160, 96}},
+    // The transpose (5) three ways, the crop first, between and last: the
+    // same part of the upright picture each time.
+    {"transpose_crop_first",
+     landscape,
+     5,
+     {clap(32, 48, -16, 24), {"irot", 1}, {"imir", 0}},
+     {80, 16, 128, 48}},
+    {"transpose_crop_between",
+     landscape,
+     5,
+     {{"irot", 1}, clap(48, 32, 24, 16), {"imir", 0}},
+     {80, 16, 128, 48}},
+    {"transpose_crop_last",
+     landscape,
+     5,
+     {{"irot", 1}, {"imir", 0}, clap(48, 32, 24, -16)},
+     {80, 16, 128, 48}},
+    // libheif 1.16 and later write this for every HEVC picture of odd size:
+    // the coded 1002x752 cut to 1001x751, the offsets -1/2, listed before
+    // the turn. Stored as 6, the turn moves the cut column and row to the
+    // upright picture's left and bottom.
+    {"odd_size", {1002, 752, 16}, 1, {clap(1001, 751, -1, -1, 2)}, {0, 0, 1001, 751}},
+    // The same cut with no offset, and crops whose edges are not whole
+    // pixels, placed as heif-convert places them: the size rounded, the
+    // first column rounded down, the first row to the nearest.
+    {"odd_size_centred", {1002, 752, 16}, 1, {clap(1001, 751, 0, 0)}, {0, 1, 1001, 752}},
+    {"half_pixel_edges", landscape, 1, {clap(157, 93, 0, 0)}, {1, 2, 158, 95}},
+    {"fractional_size",
+     landscape,
+     1,
+     {{"clap", 0, {1586, 10, 934, 10, 0, 1, 0, 1}}},
+     {0, 1, 159, 94}},
+    {"odd_size_turned",
+     {1002, 752, 16},
+     6,
+     {clap(751, 1001, -1, -1, 2), {"irot", 3}},
+     {1, 0, 1002, 751}},
+};
+
+class CleanAperture : public ::testing::TestWithParam<crop_case> {};
+
+TEST_P(CleanAperture, CropsInItsPlace) {
+  const crop_case &c = GetParam();
+  for (bool avif : {false, true}) {
+    const fs::path dir = scratch(avif ? "_avif" : "_heic");
+    const fixture f{dir, dir / (avif ? "photo.avif" : "photo.heic")};
+    write_file(f.file, heif_file(stored(c.upright.upright(), c.stored_as), avif, c.transforms, -1));
+    const int width = static_cast<int>(c.shown.right - c.shown.left),
+              height = static_cast<int>(c.shown.bottom - c.shown.top);
+    const geometry g{{0, 0, static_cast<double>(width), static_cast<double>(height)}, c.shown};
+    const shown converted = show(f, "heif-convert");
+    for (const char *who : {"heif-convert", "gl", "cairo"}) {
+      const shown s = std::string(who) == "heif-convert" ? converted : show(f, who);
+      ASSERT_EQ(s.run.status, 0) << who << ": " << s.run.errors;
+      ASSERT_EQ(s.output.width, width) << who;
+      ASSERT_EQ(s.output.height, height) << who;
+      const comparison result = compare(s.output, c.upright, g);
+      EXPECT_GT(result.checked, result.blocks / 4) << who;
+      EXPECT_EQ(result.mismatched, 0) << who << ":" << result.first_mismatches;
+      EXPECT_LE(largest_difference(s.output, converted.output), same_decode) << who;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Crops, CleanAperture, ::testing::ValuesIn(crop_cases),
+                         [](const auto &test) { return std::string(test.param.name); });
+
+// The control: the crop given after irot shown where the crop given before
+// it lands, and the other way round, is not what the viewer shows. Both are
+// 48x48, so only the pixels can tell.
+TEST(CleanAperture, InTheOtherPlaceIsCaught) {
+  for (const auto &[one, other] : {std::pair{1, 2}, {2, 1}}) {
+    const crop_case &c = crop_cases[one];
+    const fs::path dir = scratch(std::to_string(one));
+    const fixture f{dir, dir / "photo.heic"};
+    write_file(f.file,
+               heif_file(stored(c.upright.upright(), c.stored_as), false, c.transforms, -1));
+    const geometry g{{0, 0, 48, 48}, crop_cases[other].shown};
+    for (const char *who : {"gl", "cairo", "heif-convert"}) {
+      const shown s = show(f, who);
+      ASSERT_EQ(s.run.status, 0) << who << ": " << s.run.errors;
+      const comparison result = compare(s.output, c.upright, g);
+      EXPECT_GT(result.checked, result.blocks / 4) << who;
+      EXPECT_GT(result.mismatched, result.checked / 4) << c.name << ", " << who;
+    }
+  }
+}
+
+// A 108 MP phone photo, 12000x9000, stored as 6 and turned by irot 3: shown
+// upright by each renderer, into a tenth of its size so that the PNG is
+// small; its large cells compress it to some hundred kilobytes.
+class LargePhoto : public ::testing::TestWithParam<const char *> {};
+
+TEST_P(LargePhoto, IsShownUpright) {
+  if (ORVANE_VIEW_EMULATED) {
+    // Four minutes under qemu, most of it in encoding the fixture; the
+    // size limit is the same code on every target.
+    GTEST_SKIP() << "left out under the emulator (docs/testing.md)";
+  }
+  const pattern large{12000, 9000, 1500};
+  const fs::path dir = scratch();
+  const fixture f{dir, dir / "photo.heic"};
+  write_file(f.file, heif_file(stored(large.upright(), 6), false, transforms_for[6], -1));
+  const shown s = show(f, GetParam(), {"--target", "1200x900"});
+  ASSERT_EQ(s.run.status, 0) << s.run.errors;
+  ASSERT_EQ(s.output.width, 1200);
+  ASSERT_EQ(s.output.height, 900);
+  const comparison result = compare(s.output, large, {{0, 0, 1200, 900}, {0, 0, 12000, 9000}});
+  EXPECT_GT(result.checked, result.blocks / 2);
+  EXPECT_EQ(result.mismatched, 0) << result.first_mismatches;
+}
+
+INSTANTIATE_TEST_SUITE_P(BothRenderers, LargePhoto, ::testing::Values("gl", "cairo"),
+                         [](const auto &test) { return std::string(test.param); });
+
 // Bad files: a one-line reason, exit 1, and no OUTPUT.
 struct bad_heif_case {
   const char *name;
@@ -324,22 +582,38 @@ TEST_P(BadHeif, IsRefusedInOneLine) {
   for (bool avif : {false, true}) {
     const fs::path dir = scratch(avif ? "_avif" : "_heic");
     const std::string name = c.name;
-    auto bytes = heif_file(stored(landscape.upright(), 6), avif,
-                           name == "irot_not_allowed" ? std::vector<heif_property>{{"irot", 7}}
-                           : name == "clean_aperture" ? std::vector<heif_property>{{"clap", 0}}
-                                                      : transforms_for[6],
-                           6);
+    const std::vector<heif_property> transforms =
+        name == "irot_not_allowed"   ? std::vector<heif_property>{{"irot", 7}}
+        : name == "imir_not_allowed" ? std::vector<heif_property>{{"imir", 2}}
+        : name == "clap_outside"
+            ? std::vector<heif_property>{{"irot", 3}, {"clap", 0, {161, 1, 96, 1, 0, 1, 0, 1}}}
+        : name == "clap_no_denominator"
+            ? std::vector<heif_property>{{"clap", 0, {96, 1, 160, 1, 0, -1, 0, 1}}}
+            : transforms_for[6];
+    auto bytes = heif_file(stored(landscape.upright(), 6), avif, transforms, 6);
     if (name == "truncated") {
       bytes.resize(bytes.size() * 3 / 4);
     } else if (name == "no_primary_image") {
       const std::size_t at = heif_box_at(bytes, "pitm");
       std::copy_n("free", 4, bytes.begin() + static_cast<long>(at + 4));
-    } else if (name == "over_the_limit") {
-      // The stored width in ispe (a full box: version and flags, width,
-      // height), made 9000: refused before anything is decoded.
+    } else if (name == "over_the_limit" || name == "over_the_limit_in_height" ||
+               name == "at_the_limit") {
+      // The stored width or height in ispe (a full box: version and flags,
+      // width, height) made 16385, one over the limit: refused before
+      // anything is decoded. At the limit, 16384 by 16384, it is decoded,
+      // and its size is then found false.
       const auto at = static_cast<long>(heif_box_at(bytes, "ispe") + 12);
-      const std::uint8_t width[4] = {0, 0, 0x23, 0x28};
-      std::copy_n(width, 4, bytes.begin() + at);
+      const std::uint8_t over[4] = {0, 0, 0x40, 0x01}, limit[4] = {0, 0, 0x40, 0x00};
+      if (name == "at_the_limit") {
+        std::copy_n(limit, 4, bytes.begin() + at);
+        std::copy_n(limit, 4, bytes.begin() + at + 4);
+      } else {
+        std::copy_n(over, 4, bytes.begin() + at + (name == "over_the_limit" ? 0 : 4));
+      }
+    } else if (name == "no_size") {
+      // ispe renamed: the primary image has no size.
+      const std::size_t at = heif_box_at(bytes, "ispe");
+      std::copy_n("free", 4, bytes.begin() + static_cast<long>(at + 4));
     }
     const std::string input = dir / "photo.heic", output = dir / "shown.png";
     write_file(input, bytes);
@@ -361,9 +635,24 @@ INSTANTIATE_TEST_SUITE_P(
     OneEach, BadHeif,
     ::testing::Values(bad_heif_case{"truncated", "not a readable HEIF: "},
                       bad_heif_case{"no_primary_image", "not a readable HEIF: "},
-                      bad_heif_case{"irot_not_allowed", "irot 7: "},
-                      bad_heif_case{"clean_aperture", "a clean aperture (clap) is not shown"},
-                      bad_heif_case{"over_the_limit", "9000x160 is larger than 8192x8192"}),
+                      bad_heif_case{"irot_not_allowed", "irot 7: its reserved bits must be 0"},
+                      bad_heif_case{"imir_not_allowed", "imir 2: its reserved bits must be 0"},
+                      // Its left edge half a pixel outside the upright picture.
+                      bad_heif_case{"clap_outside", "clean aperture (clap) of 161x96 from "
+                                                    "(-0.5, 0) does not lie within the 160x96 "
+                                                    "picture"},
+                      // libheif refuses it itself, with a reason of its own.
+                      bad_heif_case{"clap_no_denominator", "not a readable HEIF: "},
+                      bad_heif_case{"over_the_limit",
+                                    "16385x160 is larger than 16384x16384, the largest texture "
+                                    "of the GL renderer (llvmpipe)"},
+                      bad_heif_case{"over_the_limit_in_height",
+                                    "96x16385 is larger than 16384x16384, the largest texture "
+                                    "of the GL renderer (llvmpipe)"},
+                      bad_heif_case{"at_the_limit", "decoded 96x160, but the file says "
+                                                    "16384x16384"},
+                      bad_heif_case{"no_size", "the primary image has no size: no image spatial "
+                                               "extents (ispe) property"}),
     [](const auto &test) { return std::string(test.param.name); });
 
 } // namespace

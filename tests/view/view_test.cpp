@@ -6,13 +6,16 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <sys/resource.h>
 #include <utility>
 #include <vector>
 
+#include "heif.hpp"
 #include "photo.hpp"
 #include "scratch.hpp"
+#include "video.hpp"
 
 namespace fs = std::filesystem;
 using namespace orvane_view_test;
@@ -381,7 +384,7 @@ TEST_P(BadInput, LeavesNothingBehind) {
     }
     write_file(input, bytes);
   } else if (name == "over_the_limit") {
-    write_file(input, jpeg(pattern{8200, 16, 16}.upright(), 1));
+    write_file(input, jpeg(pattern{16385, 16, 16}.upright(), 1));
   } else if (name == "bad_target") {
     write_file(input, good);
     arguments.insert(arguments.begin(), {"--target", "640x0"});
@@ -393,6 +396,10 @@ TEST_P(BadInput, LeavesNothingBehind) {
     arguments.insert(arguments.begin(), {"--size", "128", "--target", "160x96"});
   } else if (name == "frame_of_a_photo") {
     write_file(input, good);
+    arguments.insert(arguments.begin(), {"--frame", "1"});
+  } else if (name == "frame_of_a_heif") {
+    // Known by its content, whatever its name.
+    write_file(input, heif_file(landscape.upright(), false, {}, -1));
     arguments.insert(arguments.begin(), {"--frame", "1"});
   } else if (name == "bad_frame") {
     write_file(input, good);
@@ -452,11 +459,14 @@ INSTANTIATE_TEST_SUITE_P(
                  "orvane-view: INPUT: not a readable JPEG: Premature end of JPEG file"},
         bad_case{"corrupt_header", 1,
                  "orvane-view: INPUT: not a readable JPEG: Unsupported JPEG data precision 3"},
-        bad_case{"over_the_limit", 1, "orvane-view: INPUT: 8200x16 is larger than 8192x8192"},
+        bad_case{"over_the_limit", 1,
+                 "orvane-view: INPUT: 16385x16 is larger than 16384x16384, the largest texture of "
+                 "the GL renderer (llvmpipe)"},
         bad_case{"bad_target", 2, "orvane-view: bad --target '640x0': want WxH, each 1 to 8192"},
         bad_case{"bad_size", 2, "orvane-view: bad --size '0': want 1 to 8192"},
         bad_case{"size_and_target", 2, "orvane-view: --size and --target: one or the other"},
         bad_case{"frame_of_a_photo", 1, "orvane-view: INPUT: a photo has only frame 0"},
+        bad_case{"frame_of_a_heif", 1, "orvane-view: INPUT: a photo has only frame 0"},
         bad_case{"bad_frame", 2, "orvane-view: bad --frame '-1': want 0 to 1000000"},
         bad_case{"bad_display_rotation", 2,
                  "orvane-view: bad --display-rotation '45': want 0, 90, 180 or 270"},
@@ -465,5 +475,122 @@ INSTANTIATE_TEST_SUITE_P(
         bad_case{"missing_value", 2, "orvane-view: unknown option or missing value: --target"},
         bad_case{"write_failure", 1, "orvane-view: writing OUTPUT failed: File too large"}),
     [](const auto &test) { return std::string(test.param.name); });
+
+// A video within the limit as stored, but not as displayed: non-square
+// pixels make it taller (3:4) or wider (4:3) than 8192. The control: the
+// same stored size with square pixels is shown.
+struct displayed_case {
+  const char *name;
+  int width, height;
+  const char *sample_aspect; // for ffmpeg's setsar
+  const char *message;       // empty: shown
+};
+void PrintTo(const displayed_case &c, std::ostream *out) { *out << c.name; }
+
+class DisplayedSize : public ::testing::TestWithParam<displayed_case> {};
+
+TEST_P(DisplayedSize, IsCheckedAfterTheSampleAspectRatio) {
+  const displayed_case &c = GetParam();
+  const fs::path dir = scratch();
+  const std::string input = dir / "video.mp4", output = dir / "shown.png";
+  encode(pattern{c.width, c.height, 16}.upright(), input, 1,
+         {"-vf", std::string("setsar=") + c.sample_aspect});
+  const run_result r = run_viewer({"--renderer", "cairo", input, output}, dir / "errors.txt");
+  if (*c.message == '\0') {
+    ASSERT_EQ(r.status, 0) << r.errors;
+    const image shown = read_png(output);
+    EXPECT_EQ(shown.width, c.width);
+    EXPECT_EQ(shown.height, c.height);
+    return;
+  }
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.errors, "orvane-view: " + input + ": " + c.message + "\n");
+  EXPECT_FALSE(fs::exists(output));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    NonSquarePixels, DisplayedSize,
+    ::testing::Values(
+        displayed_case{"taller", 96, 6200, "3/4", "displayed 96x8267 is larger than 8192x8192"},
+        displayed_case{"wider", 6200, 96, "4/3", "displayed 8267x96 is larger than 8192x8192"},
+        displayed_case{"square", 96, 6200, "1/1", ""}),
+    [](const auto &test) { return std::string(test.param.name); });
+
+// Every thread the viewer starts is joined before it exits, whether it
+// shows the photo or refuses it after the GL renderer's start has begun.
+// A start thread left running while its state is freed corrupts the heap
+// only now and then; the thread ledger, preloaded, sees it on every run.
+// Each path is also run many times without the ledger (40, or 10 under
+// the emulator), for what only happens now and then.
+std::vector<std::string> with_ledger() {
+  const std::string preload = std::string("LD_PRELOAD=") + ORVANE_THREAD_LEDGER;
+  return {ORVANE_VIEW_EMULATED ? "QEMU_SET_ENV=" + preload : preload};
+}
+
+// The ledger's control: a program that leaves its thread running fails
+// under it, and the same program joining its thread does not.
+TEST(ThreadLedger, FailsAThreadLeftRunning) {
+  const fs::path dir = scratch();
+  std::vector<std::string> words;
+  std::istringstream command(ORVANE_THREAD_LEDGER_CONTROL);
+  for (std::string word; command >> word;) {
+    words.push_back(word);
+  }
+  for (const char *how : {"join", "leave"}) {
+    std::vector<std::string> run = words;
+    run.emplace_back(how);
+    const run_result r = run_program(run, dir / (std::string(how) + ".txt"), with_ledger());
+    if (std::string(how) == "join") {
+      EXPECT_EQ(r.status, 0) << r.errors;
+      EXPECT_EQ(r.errors, "");
+    } else {
+      EXPECT_EQ(r.status, 70) << r.errors;
+      EXPECT_EQ(r.errors,
+                "thread ledger: 1 thread(s) of the program neither joined nor detached\n");
+    }
+  }
+}
+
+struct thread_case {
+  const char *name;
+  int status;
+};
+void PrintTo(const thread_case &c, std::ostream *out) { *out << c.name; }
+
+class GlThreads : public ::testing::TestWithParam<thread_case> {};
+
+TEST_P(GlThreads, AreJoinedOnEveryPath) {
+  const thread_case &c = GetParam();
+  const fs::path dir = scratch();
+  const std::string input = dir / "input", output = dir / "shown.png";
+  const std::string name = c.name;
+  if (name == "shown") {
+    write_file(input, jpeg(landscape.upright(), 1));
+  } else if (name == "refused_jpeg") {
+    write_file(input, jpeg(pattern{16385, 16, 16}.upright(), 1));
+  } else if (name == "refused_heif") {
+    auto bytes = heif_file(landscape.upright(), false, {}, -1);
+    const std::size_t at = heif_box_at(bytes, "ispe");
+    std::copy_n("free", 4, bytes.begin() + static_cast<long>(at + 4));
+    write_file(input, bytes);
+  }
+  const std::vector<std::string> arguments{"--renderer", "gl", input, output};
+  const run_result ledger = run_viewer(arguments, dir / "ledger.txt", with_ledger());
+  EXPECT_EQ(ledger.status, c.status) << ledger.errors;
+  EXPECT_EQ(ledger.errors.find("thread ledger"), std::string::npos) << ledger.errors;
+  const run_result plain = run_viewer(arguments, dir / "plain.txt");
+  // Under the emulator a run takes ten times as long.
+  const int runs = ORVANE_VIEW_EMULATED ? 10 : 40;
+  for (int run = 0; run < runs; ++run) {
+    const run_result again = run_viewer(arguments, dir / "again.txt");
+    ASSERT_EQ(again.status, c.status) << "run " << run << ": " << again.errors;
+    ASSERT_EQ(again.errors, plain.errors) << "run " << run;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(ShownAndRefused, GlThreads,
+                         ::testing::Values(thread_case{"shown", 0}, thread_case{"refused_jpeg", 1},
+                                           thread_case{"refused_heif", 1}),
+                         [](const auto &test) { return std::string(test.param.name); });
 
 } // namespace
