@@ -256,62 +256,6 @@ TEST(LibavRecipe, EveryFrameAsAskedAndUprightByDefinition) {
   }
 }
 
-// A display orientation message written by hand, as an SEI NAL unit with
-// its start code: none of Debian's tools writes the cancel flag, or a
-// repetition period other than 1.
-struct written_message {
-  int value = 0; // the EXIF orientation it asks for; 0: none at all
-  bool cancel = false;
-  unsigned period = 1;
-};
-
-std::vector<std::uint8_t> sei_unit(const written_message &m) {
-  std::vector<int> bits;
-  const auto put = [&bits](unsigned v, int n) {
-    for (int i = n - 1; i >= 0; --i) {
-      bits.push_back(static_cast<int>((v >> i) & 1U));
-    }
-  };
-  put(m.cancel ? 1 : 0, 1); // display_orientation_cancel_flag
-  if (!m.cancel) {
-    const message turn = message_for(m.value);
-    put(turn.flip == "horizontal" ? 1 : 0, 1); // hor_flip
-    put(turn.flip == "vertical" ? 1 : 0, 1);   // ver_flip
-    put(static_cast<unsigned>(turn.anticlockwise * 65536 / 360), 16);
-    int length = 0; // ue(v): length - 1 zeros, then period + 1 in length bits
-    while ((m.period + 1) >> length != 0) {
-      ++length;
-    }
-    put(0, length - 1);
-    put(m.period + 1, length);
-    put(0, 1); // display_orientation_extension_flag
-  }
-  put(1, 1); // the payload's alignment: a one, then zeros
-  while (bits.size() % 8 != 0) {
-    put(0, 1);
-  }
-  std::vector<std::uint8_t> payload{47, static_cast<std::uint8_t>(bits.size() / 8)};
-  for (std::size_t i = 0; i < bits.size(); i += 8) {
-    int byte = 0;
-    for (std::size_t k = 0; k < 8; ++k) {
-      byte = byte << 1 | bits[i + k];
-    }
-    payload.push_back(static_cast<std::uint8_t>(byte));
-  }
-  payload.push_back(0x80); // rbsp_trailing_bits
-  std::vector<std::uint8_t> unit{0, 0, 1, 6};
-  int zeros = 0;
-  for (const std::uint8_t byte : payload) {
-    if (zeros >= 2 && byte <= 3) {
-      unit.push_back(3); // emulation prevention
-      zeros = 0;
-    }
-    unit.push_back(byte);
-    zeros = byte == 0 ? zeros + 1 : 0;
-  }
-  return unit;
-}
-
 // How long a message holds, under H.264's rules, in a video of six
 // frames, each stored as its digit in 'stored' says (all of one size),
 // with the messages written into access units 0 and 3. In MP4 the viewer
