@@ -61,7 +61,7 @@ conventional_suite() { # conventional_suite BUILD_DIR [CMAKE_ARGUMENT...]
     (cd "$dir" && ctest -j "$jobs" --output-on-failure --no-tests=error)
 }
 mode_conventional() {
-  scripts/deps.sh build test view render aarch64 || return 1
+  scripts/deps.sh build test view render toolkits aarch64 || return 1
   conventional_suite build/conventional &&
     conventional_suite build/conventional-aarch64 \
       -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/aarch64-linux-gnu.cmake

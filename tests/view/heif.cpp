@@ -387,7 +387,10 @@ std::vector<std::string> primary_associations(const std::vector<std::uint8_t> &f
   for (std::size_t at = l.ipco.payload; at < l.ipco.end; at += get32(file, at)) {
     std::string type(reinterpret_cast<const char *>(file.data() + at + 4), 4);
     if (type == "irot" || type == "imir") {
-      type += " " + std::to_string(file.at(at + 8));
+      // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict)
+      // inside operator+ of a literal and a temporary string.
+      type += ' ';
+      type += std::to_string(file.at(at + 8));
     }
     types.push_back(type);
   }
