@@ -319,7 +319,6 @@ INSTANTIATE_TEST_SUITE_P(EveryOrientation, LibheifsEncoder,
                          ::testing::ValuesIn(every_orientation()),
                          [](const auto &test) { return case_name(test.param); });
 
-
 // The largest difference in any channel of any pixel between two pictures
 // of one size: the viewer's and heif-convert's outputs come from the same
 // decode, so a pixel's shift shows at every cell edge.
