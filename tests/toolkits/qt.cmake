@@ -50,3 +50,23 @@ target_compile_definitions(
           ORVANE_LIBAV_RECIPE="$<TARGET_FILE:orvane-libav-recipe>"
           ORVANE_XVFB="${ORVANE_XVFB}")
 add_dependencies(orvane_qt_tests orvane-qt-show orvane-libav-recipe)
+
+# The libav recipe in C++, as a Qt player includes it (the guide's "A Qt
+# player"): inside extern "C" it links and gives the identity for a frame
+# with no matrix; the control, included bare, must fail to link on FFmpeg's
+# functions, which the guide's sentence is there to prevent.
+set(libav_in_cpp_build
+    "${CMAKE_CXX_COMPILER}" -std=c++17 -Wall -Wextra -Werror -Wno-unused-function
+    "-I${ORVANE_RECIPE_DIR}" "-I${PROJECT_SOURCE_DIR}/include"
+    "$<TARGET_FILE:orvane>"
+    ${orvane_qt_test_deps_LINK_LIBRARIES})
+foreach(mode recipe control)
+  set(name docs.recipe_in_cpp.libav_orientation.h)
+  if(mode STREQUAL "control")
+    set(name ${name}.control)
+  endif()
+  add_test(NAME ${name}
+           COMMAND sh "${CMAKE_CURRENT_SOURCE_DIR}/libav_in_cpp.sh" ${mode}
+                   "${CMAKE_CURRENT_BINARY_DIR}" "$<TARGET_FILE_DIR:orvane>" ${libav_in_cpp_build}
+           COMMAND_EXPAND_LISTS)
+endforeach()
