@@ -15,6 +15,8 @@ import subprocess
 import sys
 import time
 
+import measure
+
 BEGIN = "<!-- photo-memory:begin -->"
 END = "<!-- photo-memory:end -->"
 PHOTOS = ((48, 8000, 6000), (108, 12000, 9000), (200, 16320, 12240))
@@ -60,11 +62,7 @@ def main() -> None:
             "viewer, cairo": [viewer, "--renderer", "cairo", path, out],
             "heif-convert": [heif_convert, path, out],
         }
-        results = {name: [] for name in commands}
-        for _ in range(RUNS):
-            for name, words in commands.items():
-                results[name].append(measured(words))
-        for name, runs in results.items():
+        for name, runs in measure.interleaved(commands, RUNS, measured).items():
             seconds = statistics.median(r[0] for r in runs)
             peak = statistics.median(r[1] for r in runs)
             rows.append(f"| {megapixels} MP ({width}x{height}) | {name} | {peak:.0f} "
@@ -74,12 +72,7 @@ def main() -> None:
              f"Medians of {RUNS} runs each, interleaved, on {os.cpu_count()} CPUs.", "",
              "| photo | program | peak memory (MiB) | time (s) |",
              "|---|---|---:|---:|", *rows, "", END]
-    with open(doc_path, encoding="utf-8") as f:
-        doc = f.read()
-    start, end = doc.index(BEGIN), doc.index(END) + len(END)
-    with open(doc_path, "w", encoding="utf-8") as f:
-        f.write(doc[:start] + "\n".join(lines) + doc[end:])
-    print("\n".join(lines))
+    measure.write_between_markers(doc_path, lines)
 
 
 if __name__ == "__main__":

@@ -14,6 +14,8 @@ import subprocess
 import sys
 import time
 
+import measure
+
 BEGIN = "<!-- seek:begin -->"
 END = "<!-- seek:end -->"
 RATE = 30
@@ -89,12 +91,7 @@ def main() -> None:
                         "ffmpeg": [ffmpeg, "-nostdin", "-v", "error", "-y", "-ss",
                                    f"{frame / RATE:.3f}", "-i", video, "-frames:v", "1", out],
                     }
-                    times = {name: [] for name in commands}
-                    # Interleaved, so that a drift of the machine's speed
-                    # favours none.
-                    for _ in range(repetitions):
-                        for name, words in commands.items():
-                            times[name].append(timed(words))
+                    times = measure.interleaved(commands, repetitions, timed)
                     m = {name: statistics.median(t) for name, t in times.items()}
                     gl, cairo = m["gl"] / m["ffmpeg"], m["cairo"] / m["ffmpeg"]
                     worst = max(worst, gl, cairo)
@@ -110,12 +107,7 @@ def main() -> None:
              "| codec | container | size | frame | gl (s) | cairo (s) | `ffmpeg -ss` (s) "
              "| gl/ffmpeg | cairo/ffmpeg |",
              "|---|---|---|---|---:|---:|---:|---:|---:|", *rows, "", END]
-    with open(doc_path, encoding="utf-8") as f:
-        doc = f.read()
-    start, end = doc.index(BEGIN), doc.index(END) + len(END)
-    with open(doc_path, "w", encoding="utf-8") as f:
-        f.write(doc[:start] + "\n".join(lines) + doc[end:])
-    print("\n".join(lines))
+    measure.write_between_markers(doc_path, lines)
 
 
 if __name__ == "__main__":

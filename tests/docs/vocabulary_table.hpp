@@ -1,4 +1,4 @@
-// What the guide's vocabulary tests share: 2x2 integer maps acting on
+// What the tests that read the guide share: 2x2 integer maps acting on
 // centred (x, y) with y down, and the guide's tables read by their headers.
 #ifndef ORVANE_TESTS_DOCS_VOCABULARY_TABLE_HPP
 #define ORVANE_TESTS_DOCS_VOCABULARY_TABLE_HPP
@@ -129,6 +129,30 @@ inline table guide_table(const std::string &header) {
 }
 
 inline table vocabulary_table() { return guide_table("| EXIF | MP4"); }
+
+// The row of the guide's table whose header row starts with 'header' that
+// reads 'cell' in the column 'name' (compared as the table reads its cells,
+// without the ends' backticks): each column's cell by its header; empty if
+// there is no such row.
+inline std::map<std::string, std::string>
+guide_row(const std::string &header, const std::string &name, const std::string &cell) {
+  const table t = guide_table(header);
+  if (t.column.count(name) == 0) {
+    return {};
+  }
+  for (const auto &row : t.rows) {
+    if (row.size() == t.column.size() && t.at(row, name) == trim(cell)) {
+      std::map<std::string, std::string> found;
+      for (const auto &[column, at] : t.column) {
+        if (!column.empty()) {
+          found[column] = row.at(at);
+        }
+      }
+      return found;
+    }
+  }
+  return {};
+}
 
 // One column of a table keyed by EXIF value, by its header: the cell for
 // each value.

@@ -10,22 +10,9 @@ set -uo pipefail
 show=$1 checker=$2 guide=$3 photos=$4 output=$5
 export LC_ALL=C
 unset LANGUAGE
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-
-# The guide's table, column NAME: "TO_DEGREES MIRROR_MODE" for EXIF value V.
-call() { # call COLUMN VALUE
-  awk -F'|' -v column="$1" -v value="$2" '
-    /^\| EXIF \|/ { for (i = 2; i < NF; ++i) { name = $i; gsub(/^ +| +$/, "", name); if (name == column) at = i } next }
-    at && $2 ~ "^ *" value " *$" {
-      cell = $at; gsub(/[ `]/, "", cell)
-      mirror = sub(/^--mirror/, "", cell) ? 1 : 0
-      print cell, mirror; exit
-    }' "$guide"
-}
+# fail, exif_call and judge, as the toolkit tests have them.
+# shellcheck source=tests/toolkits/guide_checks.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../toolkits/guide_checks.sh"
 
 # run EXPECT NAME SHAPE PHOTO COLUMN TAG [OPTIONS...]: EXPECT is upright,
 # not-upright or turned-over.
@@ -33,7 +20,7 @@ run() {
   local expect=$1 name=$2 shape=$3 photo=$4 column=$5 tag=$6
   shift 6
   local args png="$output/$name.png"
-  read -ra args <<<"$(call "$column" "$tag")"
+  read -ra args <<<"$(exif_call "$column" "$tag")"
   [ "${#args[@]}" -eq 2 ] || {
     fail "no call for EXIF $tag in the column '$column'"
     return
@@ -42,23 +29,7 @@ run() {
     fail "$name: the renderer failed"
     return
   }
-  local report status
-  case "$expect" in
-  turned-over) report=$("$checker" check --turned-over "$shape" "$png") ;;
-  *) report=$("$checker" check "$shape" "$png") ;;
-  esac
-  status=$?
-  case "$expect:$status" in
-  upright:0 | turned-over:0) ;;
-  not-upright:1)
-    # More than a quarter of the blocks: a turn the wrong way, not a stray
-    # block.
-    [[ "$report" =~ \ ([0-9]+)\ of\ ([0-9]+)\ blocks\ differ ]] &&
-      [ $((BASH_REMATCH[1] * 4)) -gt "${BASH_REMATCH[2]}" ] ||
-      fail "$name ($expect): $report"
-    ;;
-  *) fail "$name ($expect): $report" ;;
-  esac
+  judge "$expect" "$name" "$shape" "$png"
 }
 
 for shape in landscape portrait; do

@@ -20,9 +20,7 @@
  * prints the pixbuf's "orientation" option, or "none".
  */
 #include <cairo.h>
-#include <errno.h>
 #include <gtk/gtk.h>
-#include <limits.h>
 #include <stdbool.h>
 #include <stddef.h>
 #include <stdint.h>
@@ -30,41 +28,17 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "orvane.h"
-
 #include "cairo_points.h"
 #include "gtk_points.h"
-#include "read_matrix.h"
+#include "show.h"
 
-/* Stops the program with a message: a test tool, not a library. */
+static const char program[] = "orvane-gtk-show";
+
+/* Stops the program with a message, and GLib's if there is one. */
 static void fail(const char *what, const GError *error) {
-  (void)fprintf(stderr, "orvane-gtk-show: %s%s%s\n", what, error != NULL ? ": " : "",
+  (void)fprintf(stderr, "%s: %s%s%s\n", program, what, error != NULL ? ": " : "",
                 error != NULL ? error->message : "");
   exit(2);
-}
-
-/* A decimal whole number, all of the text, or the program stops. */
-static int number(const char *text) {
-  char *end = NULL;
-  errno = 0;
-  const long value = strtol(text, &end, 10);
-  if (end == text || *end != '\0' || errno != 0 || value < INT_MIN || value > INT_MAX) {
-    fail("not a whole number", NULL);
-  }
-  return (int)value;
-}
-
-/* WxH, both above 0, or the program stops. */
-static void size(const char *text, int *width, int *height) {
-  char *end = NULL;
-  const long w = strtol(text, &end, 10);
-  const char *second = end + 1;
-  const long h = *end == 'x' ? strtol(second, &end, 10) : 0;
-  if (*end != '\0' || w <= 0 || h <= 0 || w > INT_MAX || h > INT_MAX) {
-    fail("not a size WxH", NULL);
-  }
-  *width = (int)w;
-  *height = (int)h;
 }
 
 static GdkPixbuf *load_pixbuf(const char *path) {
@@ -180,7 +154,7 @@ int main(int argc, char **argv) {
   int target_width = 0, target_height = 0, first = 1;
   for (; first < argc && strncmp(argv[first], "--", 2) == 0; ++first) {
     if (strcmp(argv[first], "--target") == 0 && first + 1 < argc) {
-      size(argv[first + 1], &target_width, &target_height);
+      show_size(program, argv[first + 1], &target_width, &target_height);
       target = true;
       ++first;
     } else if (strcmp(argv[first], "--fit") == 0) {
@@ -204,20 +178,16 @@ int main(int argc, char **argv) {
     (void)gtk_init_check();
   }
   GdkTexture *picture = load(argv[first], argv[first + 1]);
-  const int to_degrees = number(argv[first + 3]);
+  const int to_degrees = show_number(program, argv[first + 3]);
   const bool quarter = to_degrees == 90 || to_degrees == 270;
   const int width = gdk_texture_get_width(picture), height = gdk_texture_get_height(picture);
   const float shown_width = (float)(quarter ? height : width);
   const float shown_height = (float)(quarter ? width : height);
   const float frame_width = target ? (float)target_width : shown_width;
   const float frame_height = target ? (float)target_height : shown_height;
-  char *text = orvane_calculate(0, to_degrees, (uint8_t)number(argv[first + 4]), false, fit,
-                                (double)width / height, (double)frame_width / frame_height);
   double m[9];
-  if (text == NULL || read_matrix(text, m) != 0) {
-    fail("no matrix from the library", NULL);
-  }
-  free(text);
+  show_matrix(program, to_degrees, show_number(program, argv[first + 4]), fit,
+              (double)width / height, (double)frame_width / frame_height, m);
 
   GskRenderer *renderer = gsk_cairo_renderer_new();
   GError *error = NULL;

@@ -1,8 +1,8 @@
 # shellcheck shell=bash
-# Sourced by the toolkit tests: the guide's EXIF and decoder tables, read
-# by their headers, and the suite's upright check. The sourcing script sets
-# checker (orvane-test-photos) and guide (docs/orientations.md), and reads
-# exif_columns and judged_upright.
+# Sourced by the toolkit tests and tests/render/vulkan_test.sh: the guide's
+# EXIF and decoder tables, read by their headers, and the suite's upright
+# check. The sourcing script sets checker (orvane-test-photos) and guide
+# (docs/orientations.md), and reads exif_columns and judged_upright.
 # shellcheck disable=SC2034,SC2154
 failures=0
 fail() {
@@ -50,18 +50,20 @@ claim_turns() {
   esac
 }
 
-# judge EXPECT NAME SHAPE PNG: EXPECT upright or not-upright. A picture not
-# upright must differ in more than a quarter of the blocks: a turn the wrong
-# way, not a stray block. Sets judged_upright to 1 if the checker found PNG
-# upright.
+# judge EXPECT NAME SHAPE PNG: EXPECT upright, not-upright, or turned-over
+# (upright turned over top to bottom: the checker's --turned-over). A
+# picture not upright must differ in more than a quarter of the blocks: a
+# turn the wrong way, not a stray block. Sets judged_upright to 1 if the
+# checker found PNG upright (with turned-over: turned over).
 judge() {
-  local expect=$1 name=$2 shape=$3 png=$4 report status
-  report=$("$checker" check "$shape" "$png")
+  local expect=$1 name=$2 shape=$3 png=$4 report status turned=()
+  [ "$expect" != turned-over ] || turned=(--turned-over)
+  report=$("$checker" check "${turned[@]}" "$shape" "$png")
   status=$?
   judged_upright=0
   [ "$status" -ne 0 ] || judged_upright=1
   case "$expect:$status" in
-  upright:0) ;;
+  upright:0 | turned-over:0) ;;
   not-upright:1)
     [[ "$report" =~ \ ([0-9]+)\ of\ ([0-9]+)\ blocks\ differ ]] &&
       [ $((BASH_REMATCH[1] * 4)) -gt "${BASH_REMATCH[2]}" ] ||

@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 using namespace orvane_view_test;
 using orvane_vocabulary::exif_call;
 using orvane_vocabulary::exif_table;
-using orvane_vocabulary::guide_table;
+using orvane_vocabulary::guide_row;
 
 namespace {
 
@@ -299,10 +299,8 @@ orvane_vocabulary::map2 said(const qt_frame &f) {
 // through its GStreamer backend by default.
 TEST(QtMultimedia, ShowsAsTheGuidesPeersTableCounts) {
   const std::string peer = "Qt Multimedia 6.4 (its GStreamer backend)";
-  const auto table = guide_table("| peer |");
-  const auto row = std::find_if(table.rows.begin(), table.rows.end(),
-                                [&](const auto &r) { return r.size() > 1 && r[1] == peer; });
-  ASSERT_NE(row, table.rows.end()) << "no row for " << peer << " in the guide's peers table";
+  const auto row = guide_row("| peer |", "peer", peer);
+  ASSERT_FALSE(row.empty()) << "no row for " << peer << " in the guide's peers table";
   for (const bool by_message : {false, true}) {
     int shown_upright = 0;
     std::string wrong, words;
@@ -335,7 +333,7 @@ TEST(QtMultimedia, ShowsAsTheGuidesPeersTableCounts) {
                                          : " 1:0 2:180m 3:180 4:0m 5:90m 6:90 7:0 8:270";
     EXPECT_EQ(words, eight + eight) << (by_message ? "by message" : "by track matrix");
     const std::string column = by_message ? "message" : "track matrix";
-    const std::string &cell = table.at(*row, column);
+    const std::string &cell = row.at(column);
     EXPECT_EQ(cell.substr(0, cell.find(' ')), std::to_string(shown_upright) + "/16")
         << "by " << column << "; not upright:" << wrong << "; rotation and mirror said:" << words;
   }

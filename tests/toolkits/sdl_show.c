@@ -17,64 +17,20 @@
  */
 #include <SDL.h>
 #include <SDL_image.h>
-#include <errno.h>
-#include <limits.h>
 #include <stdbool.h>
-#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
-#include "orvane.h"
-
-#include "read_matrix.h"
 #include "sdl_copy_ex.h"
+#include "show.h"
 
-/* Stops the program with a message: a test tool, not a library. */
+static const char program[] = "orvane-sdl-show";
+
+/* Stops the program with SDL's message. */
 static void fail(const char *what) {
-  (void)fprintf(stderr, "orvane-sdl-show: %s: %s\n", what, SDL_GetError());
+  (void)fprintf(stderr, "%s: %s: %s\n", program, what, SDL_GetError());
   exit(2);
-}
-
-static void usage_error(const char *what) {
-  (void)fprintf(stderr, "orvane-sdl-show: %s\n", what);
-  exit(2);
-}
-
-/* A decimal whole number, all of the text, or the program stops. */
-static int number(const char *text) {
-  char *end = NULL;
-  errno = 0;
-  const long value = strtol(text, &end, 10);
-  if (end == text || *end != '\0' || errno != 0 || value < INT_MIN || value > INT_MAX) {
-    usage_error("not a whole number");
-  }
-  return (int)value;
-}
-
-/* WxH, both above 0, or the program stops. */
-static void size(const char *text, int *width, int *height) {
-  char *end = NULL;
-  const long w = strtol(text, &end, 10);
-  const char *second = end + 1;
-  const long h = *end == 'x' ? strtol(second, &end, 10) : 0;
-  if (*end != '\0' || w <= 0 || h <= 0 || w > INT_MAX || h > INT_MAX) {
-    usage_error("not a size WxH");
-  }
-  *width = (int)w;
-  *height = (int)h;
-}
-
-/* M for the call, as the library gives it. */
-static void matrix(int to_degrees, int mirror_mode, bool fit, double picture_ratio,
-                   double frame_ratio, double m[9]) {
-  char *text =
-      orvane_calculate(0, to_degrees, (uint8_t)mirror_mode, false, fit, picture_ratio, frame_ratio);
-  if (text == NULL || read_matrix(text, m) != 0) {
-    (void)fprintf(stderr, "orvane-sdl-show: no matrix from the library\n");
-    exit(2);
-  }
-  free(text);
 }
 
 static int usage(void) {
@@ -87,7 +43,8 @@ static int usage(void) {
 int main(int argc, char **argv) {
   double m[9];
   if (argc == 4 && strcmp(argv[1], "--copy-ex") == 0) {
-    matrix(number(argv[2]), number(argv[3]), false, 1, 1, m);
+    show_matrix(program, show_number(program, argv[2]), show_number(program, argv[3]), false, 1, 1,
+                m);
     const struct copy_ex ex = copy_ex_from_matrix(m);
     printf("%g %s\n", ex.angle,
            ex.flip == SDL_FLIP_HORIZONTAL ? "SDL_FLIP_HORIZONTAL"
@@ -103,7 +60,7 @@ int main(int argc, char **argv) {
     } else if (strcmp(argv[first], "--fit") == 0) {
       fit = true;
     } else if (strcmp(argv[first], "--target") == 0 && first + 1 < argc) {
-      size(argv[first + 1], &target_width, &target_height);
+      show_size(program, argv[first + 1], &target_width, &target_height);
       target = true;
       ++first;
     } else {
@@ -117,14 +74,14 @@ int main(int argc, char **argv) {
   if (photo == NULL) {
     fail("IMG_Load");
   }
-  const int to_degrees = number(argv[first + 2]);
+  const int to_degrees = show_number(program, argv[first + 2]);
   const bool quarter = to_degrees == 90 || to_degrees == 270;
   const int shown_width = quarter ? photo->h : photo->w;
   const int shown_height = quarter ? photo->w : photo->h;
   const int width = target ? target_width : shown_width;
   const int height = target ? target_height : shown_height;
-  matrix(to_degrees, number(argv[first + 3]), fit, (double)photo->w / photo->h,
-         (double)width / height, m);
+  show_matrix(program, to_degrees, show_number(program, argv[first + 3]), fit,
+              (double)photo->w / photo->h, (double)width / height, m);
 
   SDL_Window *window = NULL;
   SDL_Surface *canvas = NULL;

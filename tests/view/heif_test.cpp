@@ -331,6 +331,19 @@ int largest_difference(const image &a, const image &b) {
 }
 constexpr int same_decode = 8;
 
+// 'f' shown upright by heif-convert and, with no message, by the viewer with
+// either renderer, pixel for pixel as heif-convert shows it.
+void expect_upright_as_heif_convert(const fixture &f) {
+  const shown converted = show(f, "heif-convert");
+  expect_upright(converted, "heif-convert");
+  for (const char *who : {"gl", "cairo"}) {
+    const shown s = show(f, who);
+    expect_upright(s, who);
+    EXPECT_EQ(s.run.errors, "") << who;
+    EXPECT_LE(largest_difference(s.output, converted.output), same_decode) << who;
+  }
+}
+
 // Photos as phones and other writers lay them out, each shown upright by
 // the viewer with either renderer and by heif-convert, pixel for pixel.
 struct layout_case {
@@ -378,14 +391,7 @@ TEST_P(AsPhonesWriteThem, IsShownUpright) {
               c.mif1_only ? 0 : 1);
   }
   write_file(f.file, bytes);
-  const shown converted = show(f, "heif-convert");
-  expect_upright(converted, "heif-convert");
-  for (const char *who : {"gl", "cairo"}) {
-    const shown s = show(f, who);
-    expect_upright(s, who);
-    EXPECT_EQ(s.run.errors, "") << who;
-    EXPECT_LE(largest_difference(s.output, converted.output), same_decode) << who;
-  }
+  expect_upright_as_heif_convert(f);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -413,14 +419,7 @@ TEST_P(LibheifWritten, IsShownUpright) {
   heif_layout layout;
   layout.libheif_orientation = c.orientation;
   const fixture f = write_heif(scratch(), c.avif, c.orientation, {}, -1, layout);
-  const shown converted = show(f, "heif-convert");
-  expect_upright(converted, "heif-convert");
-  for (const char *who : {"gl", "cairo"}) {
-    const shown s = show(f, who);
-    expect_upright(s, who);
-    EXPECT_EQ(s.run.errors, "") << who;
-    EXPECT_LE(largest_difference(s.output, converted.output), same_decode) << who;
-  }
+  expect_upright_as_heif_convert(f);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryOrientation, LibheifWritten, ::testing::ValuesIn(every_orientation()),

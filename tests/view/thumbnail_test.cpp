@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "docs/vocabulary_table.hpp"
 #include "heif.hpp"
 #include "photo.hpp"
 #include "scratch.hpp"
@@ -231,34 +232,6 @@ const std::map<std::pair<std::string, std::string>, std::set<std::string>> known
     {{"totem.thumbnailer", "WebM, roll"}, both_shapes({3, 6, 8})},
 };
 
-// The guide's thumbnailers table, row by the .thumbnailer file's name in
-// the column "file": each column's cell.
-std::map<std::string, std::string> guide_row(const std::string &file) {
-  std::ifstream in(fs::path(ORVANE_SOURCE_DIR) / "docs" / "orientations.md");
-  std::vector<std::string> header;
-  for (std::string line; std::getline(in, line);) {
-    std::vector<std::string> cells;
-    std::stringstream row(line);
-    for (std::string cell; std::getline(row, cell, '|');) {
-      const auto first = cell.find_first_not_of(' '), last = cell.find_last_not_of(' ');
-      cells.push_back(first == std::string::npos ? "" : cell.substr(first, last - first + 1));
-    }
-    if (line.rfind("| thumbnailer |", 0) == 0) {
-      header = cells;
-    } else if (line.rfind('|', 0) != 0) {
-      header.clear();
-    } else if (!header.empty() && cells.size() == header.size() && cells.size() > 2 &&
-               cells.at(2) == "`" + file + "`") {
-      std::map<std::string, std::string> found;
-      for (std::size_t i = 1; i < header.size(); ++i) {
-        found[header[i]] = cells[i];
-      }
-      return found;
-    }
-  }
-  return {};
-}
-
 // The guide names the same mirrored orientations that the faults on record
 // hold, in its text with every run of spaces and line breaks as one space.
 TEST(Guide, NamesTheMirroredOrientationsOnRecord) {
@@ -287,7 +260,8 @@ TEST_P(Thumbnailer, ShowsAsTheGuidesTableCounts) {
   if (std::string(who.file) != "orvane-view.thumbnailer") {
     ASSERT_TRUE(thumbnailer_present(entry)) << who.file << ": no " << entry.try_exec;
   }
-  const auto row = guide_row(who.file);
+  // The guide's thumbnailers table, the row whose "file" is the entry's.
+  const auto row = orvane_vocabulary::guide_row("| thumbnailer |", "file", who.file);
   ASSERT_FALSE(row.empty()) << "no row for " << who.file << " in the guide's thumbnailers table";
   for (const kind_info &info : kinds) {
     const std::string cell = row.at(info.column);

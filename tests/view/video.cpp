@@ -209,20 +209,6 @@ std::vector<std::uint8_t> read_bytes(const std::filesystem::path &path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-::testing::AssertionResult upright(const image &output, const pattern &p) {
-  if (output.width != p.width || output.height != p.height) {
-    return ::testing::AssertionFailure()
-           << output.width << "x" << output.height << ", want " << p.width << "x" << p.height;
-  }
-  const rectangle all{0, 0, static_cast<double>(p.width), static_cast<double>(p.height)};
-  const comparison c = compare(output, p, {all, all});
-  if (c.checked <= c.blocks / 4 || c.mismatched != 0) {
-    return ::testing::AssertionFailure()
-           << c.mismatched << " of " << c.checked << " blocks differ:" << c.first_mismatches;
-  }
-  return ::testing::AssertionSuccess();
-}
-
 ::testing::AssertionResult same_pixels(const image &a, const image &b, int tolerance) {
   if (a.width != b.width || a.height != b.height) {
     return ::testing::AssertionFailure()

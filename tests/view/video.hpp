@@ -63,9 +63,6 @@ std::vector<std::uint8_t> sei_unit(const written_message &m, bool hevc = false);
 
 std::vector<std::uint8_t> read_bytes(const std::filesystem::path &path);
 
-// Whether 'output' is the upright pattern, at its size.
-::testing::AssertionResult upright(const image &output, const pattern &p);
-
 // Whether two pictures of one size agree pixel by pixel, to 'tolerance' in
 // each channel.
 ::testing::AssertionResult same_pixels(const image &a, const image &b, int tolerance);

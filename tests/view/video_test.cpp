@@ -903,29 +903,6 @@ TEST(GStreamer, QtdemuxTagsTheTrackMatrixAsTheGuide) {
 // as the guide's peers table gives it: the ffmpeg program's frame 0, mpv 0.35, and GStreamer's
 // qtdemux, avdec_h264 and videoflip video-direction=auto. mpv takes the first frame through its
 // image output; GStreamer's first frame is pngenc's snapshot.
-std::map<std::string, std::string> peers_row(const std::string &peer) {
-  std::ifstream in(fs::path(ORVANE_SOURCE_DIR) / "docs" / "orientations.md");
-  std::vector<std::string> header;
-  for (std::string line; std::getline(in, line);) {
-    std::vector<std::string> cells;
-    std::stringstream row(line);
-    for (std::string cell; std::getline(row, cell, '|');) {
-      const auto first = cell.find_first_not_of(' '), last = cell.find_last_not_of(' ');
-      cells.push_back(first == std::string::npos ? "" : cell.substr(first, last - first + 1));
-    }
-    if (line.rfind("| peer |", 0) == 0) {
-      header = cells;
-    } else if (!header.empty() && cells.size() == header.size() && cells.at(1) == peer) {
-      std::map<std::string, std::string> found;
-      for (std::size_t i = 1; i < header.size(); ++i) {
-        found[header[i]] = cells[i];
-      }
-      return found;
-    }
-  }
-  return {};
-}
-
 image peer_shows(const std::string &peer, const fs::path &dir, const std::string &video) {
   if (peer == "ffmpeg") {
     return ffmpeg_shows(dir, video).output;
@@ -953,7 +930,7 @@ TEST(Peers, ShowAsTheGuidesTableCounts) {
                                        "GStreamer `qtdemux ! avdec_h264 ! videoflip "
                                        "video-direction=auto`"};
   for (const std::string &peer : peers) {
-    const auto row = peers_row(peer);
+    const auto row = orvane_vocabulary::guide_row("| peer |", "peer", peer);
     ASSERT_FALSE(row.empty()) << "no row for " << peer << " in the guide's peers table";
     for (source how : {source::track_matrix, source::orientation_message}) {
       int shown_upright = 0;
