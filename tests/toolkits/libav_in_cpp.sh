@@ -34,11 +34,19 @@ int main() {
     return 2;
   }
   frame->key_frame = 1;
+  AVCodecParameters *parameters = avcodec_parameters_alloc();
+  if (parameters == nullptr) {
+    av_frame_free(&frame);
+    return 2;
+  }
+  parameters->codec_id = AV_CODEC_ID_H264;
   AVStream stream{}; // no side data: no track matrix
+  stream.codecpar = parameters;
   int32_t held[9] = {0};
   char why[160] = "";
   char *text = frame_matrix(&stream, frame, held, false, why, sizeof why);
   av_frame_free(&frame);
+  avcodec_parameters_free(&parameters);
   if (text == nullptr) {
     (void)std::fprintf(stderr, "libav_in_cpp: %s\n", why);
     return 1;
