@@ -25,8 +25,8 @@ python3 bench/report.py "$out/results.json" docs/performance.md "$out/threads.da
   "$repetitions"
 gnuplot -e "data='$out/threads.dat'; out='docs/performance.svg'" bench/plot.gnuplot
 # Five runs of each seek: 32 cases of three commands, some at 4K.
-python3 bench/seek.py build/release/examples/orvane-view "$(command -v ffmpeg)" \
+python3 bench/seek.py build/release/viewer/orvane-view "$(command -v ffmpeg)" \
   "$(command -v ffprobe)" "$out" docs/performance.md "${SEEK_REPETITIONS:-5}"
-python3 bench/photo_memory.py build/release/examples/orvane-view "$(command -v heif-convert)" \
+python3 bench/photo_memory.py build/release/viewer/orvane-view "$(command -v heif-convert)" \
   "$(command -v heif-enc)" "$(command -v ffmpeg)" "$out/photos" docs/performance.md
 echo "bench.sh: results written to docs/performance.md and docs/performance.svg"

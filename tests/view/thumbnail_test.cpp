@@ -201,7 +201,7 @@ const std::vector<peer> peers{
     {"gdk-pixbuf-thumbnailer.thumbnailer", debian_entries + "gdk-pixbuf-thumbnailer.thumbnailer",
      0},
     {"totem.thumbnailer", debian_entries + "totem.thumbnailer", 0},
-    {"orvane-view.thumbnailer", ORVANE_SOURCE_DIR "/examples/view/orvane-view.thumbnailer", 0},
+    {"orvane-view.thumbnailer", ORVANE_SOURCE_DIR "/viewer/orvane-view.thumbnailer", 0},
 };
 
 // The inputs of these orientations, in both shapes, as SHAPE-N.
@@ -370,7 +370,7 @@ TEST(Exec, AFileNameCannotChangeTheCommand) {
   const std::string name = "-o x; $(touch gone) 'q' \"r\" 100%.jpg";
   const std::string input = dir / name;
   write_file(input, jpeg(stored(landscape.upright(), 6), 6));
-  const std::string own = ORVANE_SOURCE_DIR "/examples/view/orvane-view.thumbnailer";
+  const std::string own = ORVANE_SOURCE_DIR "/viewer/orvane-view.thumbnailer";
   for (const std::string &entry : {debian_entries + "gdk-pixbuf-thumbnailer.thumbnailer", own}) {
     const std::string output = dir / "thumbnail.png";
     fs::remove(output);
@@ -404,7 +404,7 @@ TEST(Exec, AFileNameCannotChangeTheCommand) {
 // phone writes a tagged picture in, and runs the viewer by its name.
 TEST(OwnEntry, ListsTheViewersInputs) {
   const thumbnailer_entry e =
-      read_thumbnailer(ORVANE_SOURCE_DIR "/examples/view/orvane-view.thumbnailer");
+      read_thumbnailer(ORVANE_SOURCE_DIR "/viewer/orvane-view.thumbnailer");
   EXPECT_EQ(e.try_exec, "orvane-view");
   EXPECT_EQ(
       thumbnail_command(e.exec, "/in.jpg", "/out.png", 256),
@@ -421,7 +421,7 @@ TEST(OwnEntry, ListsTheViewersInputs) {
 TEST(Judge, CatchesTheExchangedPairsAndTheMirrorAtThumbnailSize) {
   const fs::path dir = scratch();
   const thumbnailer_entry e =
-      read_thumbnailer(ORVANE_SOURCE_DIR "/examples/view/orvane-view.thumbnailer");
+      read_thumbnailer(ORVANE_SOURCE_DIR "/viewer/orvane-view.thumbnailer");
   for (const pattern *p : {&landscape, &portrait}) {
     for (const auto &[stored_as, tag] : {std::pair{6, 8}, {8, 6}, {5, 7}, {7, 5}, {2, 1}}) {
       const std::string case_name = std::to_string(p->width) + "-" + std::to_string(stored_as) +
