@@ -2,7 +2,7 @@
 # Installs the build into a scratch prefix and builds an outside C program
 # against it twice: through pkg-config, and through find_package. Then moves
 # the prefix and does both again, so both descriptions must be relocatable.
-# Last, the installed guide, in the documentation folder DOCDIR (relative to
+# Then the viewer's component alone. Last, the installed guide, in the documentation folder DOCDIR (relative to
 # the prefix, as CMAKE_INSTALL_DOCDIR is), with every link and picture it
 # names beside it (check_guide.sh).
 # usage: install_test.sh BUILD_DIR SOURCE_DIR SCRATCH CC DOCDIR PYTHON CMARK_GFM TOOLCHAIN_FILE
@@ -104,6 +104,27 @@ if [ "$listing" != "$(sort <<<"$expected_files")" ]; then
   exit 1
 fi
 echo "ok:   installed files"
+
+# The viewer's component, which a full install leaves out unless
+# ORVANE_INSTALL_VIEWER asks: the program, its manual page and its
+# thumbnailer entry, and nothing of the library's; nothing at all where the
+# viewer is not built.
+cmake --install "$build" --component viewer --prefix "$scratch/viewer" >/dev/null
+viewer_listing=$(cd "$scratch/viewer" 2>/dev/null && find . -type f -o -type l | sed 's|^\./||' | sort)
+if [ -e "$build/viewer/orvane-view" ]; then
+  viewer_expected=$(printf '%s\n' bin/orvane-view share/man/man1/orvane-view.1 \
+    share/thumbnailers/orvane-view.thumbnailer | sort)
+else
+  viewer_expected=
+fi
+if [ "$viewer_listing" = "$viewer_expected" ]; then
+  echo "ok:   the viewer's component: ${viewer_expected:-nothing, as the viewer is not built}" | tr '\n' ' '
+  echo
+else
+  echo "FAIL: the viewer's component installs:"
+  diff <(echo "$viewer_expected") <(echo "$viewer_listing") || true
+  exit 1
+fi
 
 bash "$source/tests/packaging/check_guide.sh" "$python" "$cmark" \
   "$scratch/moved/$docdir/orientations.md" "$scratch/guide-controls"
