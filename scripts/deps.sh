@@ -47,12 +47,14 @@
 #            which the offscreen platform opens through GLX on Xvfb; GLU's
 #            headers, which CMake's FindOpenGL under Qt's package looks for,
 #            so that it finds the same on every machine
-#   deb      building the Debian packages natively, test suite included
-#            (debhelper and the build dependencies in debian/control)
-#   deb-ARCH cross-building them for the Debian architecture ARCH (deb-arm64):
-#            the architecture added to dpkg, crossbuild-essential-ARCH,
-#            ARCH's C library, and ARCH's build dependencies without the
-#            test suite's (build profile nocheck)
+#   deb      building the Debian packages natively, test suite and viewer
+#            included (debhelper and the build dependencies in debian/control,
+#            the viewer's libraries among them)
+#   deb-ARCH cross-building the library's packages for the Debian
+#            architecture ARCH (deb-arm64): the architecture added to dpkg,
+#            crossbuild-essential-ARCH, ARCH's C library, and ARCH's build
+#            dependencies without the test suite's and the viewer's (build
+#            profiles nocheck and pkg.liborvane.noviewer)
 # As root it installs what is missing with apt-get; otherwise it names what
 # is missing and fails.
 # usage: scripts/deps.sh --list [GROUP...]
@@ -188,7 +190,7 @@ build_dependencies() {
     deb) build_dependency_check "" ;;
     deb-?*)
       arch=${group#deb-}
-      build_dependency_check "$arch" -a "$arch" -Pnocheck
+      build_dependency_check "$arch" -a "$arch" -Pnocheck,pkg.liborvane.noviewer
       ;;
     esac
   done

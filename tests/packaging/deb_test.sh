@@ -5,7 +5,9 @@
 # other in the same tree. Then checks what only this project can: that a
 # build without the suite built none of it and with no warning made an
 # error, the shipped object and the .pc file of each architecture (cross
-# builds run no tests), which package each file goes into, the guide where
+# builds run no tests), which package each file goes into, that the viewer's
+# package is built natively only and depends on the runtime library while
+# the library's packages depend on nothing of the viewer's, the guide where
 # the manual page says it is, a source tarball free of build output, all
 # architectures installed side by side, debian/tests run by autopkgtest in a
 # throwaway root that leaves /usr/share/doc out, and a second build under
@@ -46,7 +48,7 @@ build_command() { # build_command DEB_ARCH
   if [ "$1" = "$native" ]; then
     echo "dpkg-buildpackage -us -uc -b"
   else
-    echo "DEB_BUILD_OPTIONS=nocheck dpkg-buildpackage -us -uc -b -a $1 -Pnocheck"
+    echo "DEB_BUILD_OPTIONS=nocheck dpkg-buildpackage -us -uc -b -a $1 -Pnocheck,pkg.liborvane.noviewer"
   fi
 }
 for entry in "${entries[@]}"; do
@@ -185,7 +187,7 @@ else
 fi
 rm -rf "$planted"
 # The tests that need a tool the build depends on are in the build's run.
-for test in docs.python_names docs.manpage install.consumer; do
+for test in docs.python_names docs.manpage install.consumer docs.viewer_manpage; do
   if grep -qE "Test +#[0-9]+: $test \.+ +Passed" "$scratch/second/elsewhere/build-$native.log"; then
     pass "the package build ran $test"
   else
@@ -265,6 +267,67 @@ LIST
   expect_eq "dev examples" "$(dpkg-deb -c "$dev" | awk '{ print $6 }' |
     sed -n 's|^\./usr/share/doc/libliborvane-dev/examples/||p' | grep -v '^$' | sort | tr '\n' ' ')" \
     "CMakeLists.txt consumer.c "
+
+  # The library's packages depend on what they did before the viewer came:
+  # the runtime package on the C library alone, the -dev package on the
+  # runtime package alone; the viewer's libraries reach neither.
+  depends_names() { dpkg-deb -f "$1" Depends | tr ',' '\n' | sed 's/^ *//; s/ .*//' | grep -v '^$' |
+    sort | tr '\n' ' '; }
+  expect_eq "runtime package's Depends names" "$(depends_names "$runtime")" "libc6 "
+  expect_eq "dev package's Depends" "$(dpkg-deb -f "$dev" Depends)" "libliborvane0 (= $version)"
+  viewer=$(deb orvane-view "$arch")
+  if [ "$arch" = "$native" ]; then
+    for package in "$viewer" "$(deb orvane-view-dbgsym "$arch")"; do
+      [ -f "$package" ] || fail "no package $(basename "$package")"
+    done
+    expected_viewer=$(
+      sort <<LIST
+usr
+usr/bin
+usr/bin/orvane-view
+usr/share
+usr/share/man
+usr/share/man/man1
+usr/share/man/man1/orvane-view.1.gz
+usr/share/thumbnailers
+usr/share/thumbnailers/orvane-view.thumbnailer
+LIST
+    )
+    expect_eq "viewer file list" "$(list "$viewer")" "$expected_viewer"
+    expect_eq "viewer's thumbnailer entry" \
+      "$(dpkg-deb --fsys-tarfile "$viewer" | tar -xOf - ./usr/share/thumbnailers/orvane-view.thumbnailer)" \
+      "$(cat "$source/viewer/orvane-view.thumbnailer")"
+    # The runtime library through shlibs, at the version of the symbols
+    # file, as dh_shlibdeps found it in this build's own runtime package;
+    # Mesa's software driver, which the GL renderer draws with, by name.
+    viewer_depends=$(dpkg-deb -f "$viewer" Depends | tr ',' '\n' | sed 's/^ *//')
+    symbols_version=$(awk '/^ orvane_calculate@Base/ { print $2 }' "$first/debian/libliborvane0.symbols")
+    if grep -qxF "libliborvane0 (>= $symbols_version)" <<<"$viewer_depends"; then
+      pass "the viewer depends on libliborvane0 (>= $symbols_version)"
+    else
+      fail "the viewer's Depends do not name libliborvane0 (>= $symbols_version): $(tr '\n' ' ' <<<"$viewer_depends")"
+    fi
+    for name in libgl1-mesa-dri libegl1 libgles2 libavcodec59 libheif1; do
+      grep -qE "^$name( |$)" <<<"$viewer_depends" || fail "the viewer's Depends do not name $name"
+    done
+    # The count the cross builds must show none of.
+    viewer_compiles=$(compile_commands "$out/build-$arch.log" | grep -c 'viewer/' || true)
+    if [ "$viewer_compiles" -gt 0 ]; then
+      pass "the $arch build compiled the viewer ($viewer_compiles commands)"
+    else
+      fail "the $arch build's log shows no compile command of the viewer"
+    fi
+  else
+    # A cross build has the noviewer profile: no viewer package, no viewer
+    # compiled.
+    if [ -e "$viewer" ]; then
+      fail "the $arch build made $(basename "$viewer")"
+    else
+      pass "the $arch build made no viewer package"
+    fi
+    expect_eq "viewer compile commands in the $arch build" \
+      "$(compile_commands "$out/build-$arch.log" | grep -c 'viewer/' || true)" 0
+  fi
 
   # The fortify level is the one dpkg-buildflags gives, as the rest of the
   # hardening: the library's own choice is off in the package build. The
@@ -433,18 +496,20 @@ echo "--- autopkgtest"
 # shellcheck source=/dev/null
 codename=$(. /etc/os-release && echo "${VERSION_CODENAME:?}")
 control="$source/debian/tests/control"
-# Every package a stanza depends on, less this source's own, and apt-utils,
+# Every package a stanza depends on, less this source's own, with what the
+# viewer's package depends on (its first choice of each), and apt-utils,
 # which autopkgtest installs to serve the given packages.
+own_packages='^(libliborvane.*|orvane-view)$'
 mapfile -t archive_depends < <(
   {
     echo apt-utils
-    grep-dctrl -n -s Depends '' "$control" | tr ',' '\n' | sed 's/^ *//; s/ *$//'
-  } | grep -v -e '^$' -e '^libliborvane' | sort -u
+    grep-dctrl -n -s Depends '' "$control" | tr ',' '\n'
+    dpkg-deb -f "$(deb orvane-view "$native")" Depends | tr ',' '\n' | sed 's/|.*//; s/(.*)//'
+  } | sed 's/^ *//; s/ *$//' | grep -v -E -e '^$' -e "$own_packages" | sort -u
 )
-cached=$(
-  IFS=-
-  echo "${archive_depends[*]}"
-)
+# The list names the cached root; as a digest, since it is longer than a
+# file name may be.
+cached=$(printf '%s\n' "${archive_depends[@]}" | sha256sum | cut -c 1-16)
 tarball_root="$root_cache/$codename-$native-downloaded-$cached.tar"
 if [ ! -f "$tarball_root" ]; then
   sources=()
@@ -481,22 +546,37 @@ else
     printf 'path-exclude=/usr/share/doc/*\npath-include=/usr/share/doc/*/copyright\n' \
       >"$testbed/etc/dpkg/dpkg.cfg.d/excludes"
     if autopkgtest --test-name="$test" "$(deb libliborvane0 "$native")" \
-      "$(deb libliborvane-dev "$native")" "$tests_source/" -- chroot "$testbed" >"$log" 2>&1; then
+      "$(deb libliborvane-dev "$native")" "$(deb orvane-view "$native")" "$tests_source/" \
+      -- chroot "$testbed" >"$log" 2>&1; then
       pass "autopkgtest, alone in a fresh root without /usr/share/doc: $(sed -n '/@@@@ summary/,$p' "$log" |
         grep -E ' (PASS|FAIL|SKIP)' | tr -s ' ' | tr '\n' ';')"
     else
       tail -n 40 "$log"
       fail "autopkgtest $test (log: $log)"
     fi
-    # The exclusion held: the -dev package is there, of its documentation
-    # only the copyright file (dpkg keeps the emptied folders).
-    docs=$(find "$testbed/usr/share/doc/libliborvane-dev" -type f -printf '%P\n' 2>/dev/null |
-      sort | tr '\n' ' ')
-    if [ -f "$testbed/usr/include/orvane.h" ] && [ "$docs" = "copyright " ]; then
-      pass "$test: the root had libliborvane-dev without its documentation"
+    test_depends=$(grep-dctrl -n -s Depends -F Tests -X "$test" "$control" | tr ',' '\n' |
+      sed 's/^ *//; s/ .*//')
+    if grep -qx libliborvane-dev <<<"$test_depends"; then
+      # The exclusion held: the -dev package is there, of its documentation
+      # only the copyright file (dpkg keeps the emptied folders).
+      docs=$(find "$testbed/usr/share/doc/libliborvane-dev" -type f -printf '%P\n' 2>/dev/null |
+        sort | tr '\n' ' ')
+      if [ -f "$testbed/usr/include/orvane.h" ] && [ "$docs" = "copyright " ]; then
+        pass "$test: the root had libliborvane-dev without its documentation"
+      else
+        fail "$test: the root did not have libliborvane-dev with its documentation left out" \
+          "(its files in /usr/share/doc: ${docs:-none})"
+      fi
     else
-      fail "$test: the root did not have libliborvane-dev with its documentation left out" \
-        "(its files in /usr/share/doc: ${docs:-none})"
+      # The viewer's test: the viewer and the runtime library it pulled in
+      # through its Depends, and no -dev package.
+      if [ -x "$testbed/usr/bin/orvane-view" ] &&
+        [ -e "$testbed/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/libliborvane.so.0" ] &&
+        [ ! -e "$testbed/usr/include/orvane.h" ]; then
+        pass "$test: the root had orvane-view and libliborvane0, without libliborvane-dev"
+      else
+        fail "$test: the root did not have orvane-view with libliborvane0 alone"
+      fi
     fi
     rm -rf "$testbed"
   done
@@ -526,7 +606,7 @@ fi
 echo "--- reproducible"
 # The same commit, built in another folder, later, in French, in another
 # time zone and with another umask, gives the same bytes.
-for package in libliborvane0 libliborvane-dev libliborvane0-dbgsym; do
+for package in libliborvane0 libliborvane-dev libliborvane0-dbgsym orvane-view orvane-view-dbgsym; do
   a=$(deb "$package" "$native")
   b="$scratch/second/elsewhere/$(basename "$a")"
   if cmp -s "$a" "$b"; then
