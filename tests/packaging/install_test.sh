@@ -2,7 +2,8 @@
 # Installs the build into a scratch prefix and builds an outside C program
 # against it twice: through pkg-config, and through find_package. Then moves
 # the prefix and does both again, so both descriptions must be relocatable.
-# Then the viewer's component alone. Last, the installed guide, in the documentation folder DOCDIR (relative to
+# The viewer is in the installed tree only with ORVANE_INSTALL_VIEWER; then
+# the viewer's component alone. Last, the installed guide, in the documentation folder DOCDIR (relative to
 # the prefix, as CMAKE_INSTALL_DOCDIR is), with every link and picture it
 # names beside it (check_guide.sh).
 # usage: install_test.sh BUILD_DIR SOURCE_DIR SCRATCH CC DOCDIR PYTHON CMARK_GFM TOOLCHAIN_FILE
@@ -75,6 +76,18 @@ if [ "$(dirname "$(dirname "$pcdir")")" = "$scratch/moved" ]; then
 fi
 via_find_package "$scratch/moved" cmake-moved
 
+# The viewer's files, where the viewer is built; a full install has them
+# only if ORVANE_INSTALL_VIEWER asks for them.
+viewer_files=
+if [ -e "$build/viewer/orvane-view" ]; then
+  viewer_files=$(printf '%s\n' bin/orvane-view share/man/man1/orvane-view.1 \
+    share/thumbnailers/orvane-view.thumbnailer)
+fi
+full_viewer_files=
+if grep -qx 'ORVANE_INSTALL_VIEWER:BOOL=ON' "$build/CMakeCache.txt"; then
+  full_viewer_files=$viewer_files
+fi
+
 # What the installed tree holds, and nothing else (the demo is not installed).
 listing=$(cd "$scratch/moved" && find . -type f -o -type l | sed -e 's|^\./||' \
   -e 's|orvaneTargets-[a-z]*\.cmake$|orvaneTargets-CONFIG.cmake|' | sort)
@@ -92,15 +105,17 @@ LIB/pkgconfig/liborvane.pc
 share/man/man3/orvane_calculate.3
 DOC/orientations.md
 $(cd "$source/docs" && find pictures -type f | sed 's|^|DOC/|')
+$full_viewer_files
 LIST
 )"
 libdir=$(dirname "$(find "$scratch/moved" -name libliborvane.so.0.0.0)")
 libdir=${libdir#"$scratch/moved/"}
 expected_files=${expected_files//LIB/$libdir}
 expected_files=${expected_files//DOC/$docdir}
-if [ "$listing" != "$(sort <<<"$expected_files")" ]; then
+expected_files=$(grep -v '^$' <<<"$expected_files" | sort)
+if [ "$listing" != "$expected_files" ]; then
   echo "FAIL: installed files differ:"
-  diff <(sort <<<"$expected_files") <(echo "$listing") || true
+  diff <(echo "$expected_files") <(echo "$listing") || true
   exit 1
 fi
 echo "ok:   installed files"
@@ -111,12 +126,7 @@ echo "ok:   installed files"
 # viewer is not built.
 cmake --install "$build" --component viewer --prefix "$scratch/viewer" >/dev/null
 viewer_listing=$(cd "$scratch/viewer" 2>/dev/null && find . -type f -o -type l | sed 's|^\./||' | sort)
-if [ -e "$build/viewer/orvane-view" ]; then
-  viewer_expected=$(printf '%s\n' bin/orvane-view share/man/man1/orvane-view.1 \
-    share/thumbnailers/orvane-view.thumbnailer | sort)
-else
-  viewer_expected=
-fi
+viewer_expected=$(sort <<<"$viewer_files")
 if [ "$viewer_listing" = "$viewer_expected" ]; then
   echo "ok:   the viewer's component: ${viewer_expected:-nothing, as the viewer is not built}" | tr '\n' ' '
   echo
