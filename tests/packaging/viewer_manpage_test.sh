@@ -45,8 +45,8 @@ page_options=$(section OPTIONS | grep -oE '^       --[a-z-]*' | tr -d ' ' |
 if [ -z "$help_options" ]; then
   fail "--help lists no option"
 else
-  expect_eq "the page's options are those --help lists" "$(echo $page_options)" \
-    "$(echo $help_options)"
+  expect_eq "the page's options are those --help lists" "$(tr '\n' ' ' <<<"$page_options")" \
+    "$(tr '\n' ' ' <<<"$help_options")"
 fi
 for tag in --help --; do
   if section OPTIONS | grep -qE "^ {7}$tag( |\$)"; then
