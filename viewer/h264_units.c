@@ -95,6 +95,7 @@ static void read_sei(const uint8_t *nal, size_t size, size_t header, bool hevc,
       }
       if (read_bit(&b) == 1) { /* display_orientation_cancel_flag */
         unit->message = h264_message_cancels;
+        unit->period = 0; /* a message before it in the unit had one */
       } else {
         b.at += 2 + 16; /* hor_flip, ver_flip, anticlockwise_rotation */
         unit->message = h264_message_holds;
