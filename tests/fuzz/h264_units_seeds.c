@@ -146,21 +146,34 @@ int main(int argc, char **argv) {
                                         hevc_nal(19, 1, slice())};
   const struct nal hevc_eos_alone[] = {hevc_nal(36, 1, none())};
 
-#define SEED(name, hevc, extra, extra_size, nals)                                                  \
-  if (write_seed(dir, name, hevc, extra, extra_size, nals, sizeof nals / sizeof nals[0]) != 0) {   \
-    return 1;                                                                                      \
+#define COUNT(array) (sizeof(array) / sizeof((array)[0]))
+  const struct {
+    const char *name;
+    bool hevc;
+    const uint8_t *extradata;
+    size_t extradata_size;
+    const struct nal *nals;
+    size_t count;
+  } seeds[] = {
+      {"h264_idr_holds_start_codes", false, avcc, 0, h264_idr_holds, COUNT(h264_idr_holds)},
+      {"h264_idr_holds_avcc", false, avcc, sizeof avcc, h264_idr_holds, COUNT(h264_idr_holds)},
+      {"h264_cancel_avcc", false, avcc, sizeof avcc, h264_cancel, COUNT(h264_cancel)},
+      {"h264_period_0_end_start_codes", false, avcc, 0, h264_period_0_end,
+       COUNT(h264_period_0_end)},
+      {"h264_late_sei_avcc", false, avcc, sizeof avcc, h264_late_sei, COUNT(h264_late_sei)},
+      {"hevc_eos_cra_start_codes", true, hvcc, 0, hevc_eos_cra, COUNT(hevc_eos_cra)},
+      {"hevc_eos_cra_hvcc", true, hvcc, sizeof hvcc, hevc_eos_cra, COUNT(hevc_eos_cra)},
+      {"hevc_bla_hvcc", true, hvcc, sizeof hvcc, hevc_bla, COUNT(hevc_bla)},
+      {"hevc_trail_end_hvcc", true, hvcc, sizeof hvcc, hevc_trail_end, COUNT(hevc_trail_end)},
+      {"hevc_cancel_idr_start_codes", true, hvcc, 0, hevc_cancel_idr, COUNT(hevc_cancel_idr)},
+      {"hevc_eos_alone_hvcc", true, hvcc, sizeof hvcc, hevc_eos_alone, COUNT(hevc_eos_alone)},
+  };
+#undef COUNT
+  for (size_t i = 0; i < sizeof seeds / sizeof seeds[0]; ++i) {
+    if (write_seed(dir, seeds[i].name, seeds[i].hevc, seeds[i].extradata, seeds[i].extradata_size,
+                   seeds[i].nals, seeds[i].count) != 0) {
+      return 1;
+    }
   }
-  SEED("h264_idr_holds_start_codes", false, avcc, 0, h264_idr_holds)
-  SEED("h264_idr_holds_avcc", false, avcc, sizeof avcc, h264_idr_holds)
-  SEED("h264_cancel_avcc", false, avcc, sizeof avcc, h264_cancel)
-  SEED("h264_period_0_end_start_codes", false, avcc, 0, h264_period_0_end)
-  SEED("h264_late_sei_avcc", false, avcc, sizeof avcc, h264_late_sei)
-  SEED("hevc_eos_cra_start_codes", true, hvcc, 0, hevc_eos_cra)
-  SEED("hevc_eos_cra_hvcc", true, hvcc, sizeof hvcc, hevc_eos_cra)
-  SEED("hevc_bla_hvcc", true, hvcc, sizeof hvcc, hevc_bla)
-  SEED("hevc_trail_end_hvcc", true, hvcc, sizeof hvcc, hevc_trail_end)
-  SEED("hevc_cancel_idr_start_codes", true, hvcc, 0, hevc_cancel_idr)
-  SEED("hevc_eos_alone_hvcc", true, hvcc, sizeof hvcc, hevc_eos_alone)
-#undef SEED
   return 0;
 }
