@@ -18,7 +18,9 @@
 #   tsan      every test under ThreadSanitizer
 #   valgrind  every test program under valgrind memcheck
 #   coverage  every test, then line and branch coverage of src/ (must be 100%)
-#   fuzz      the fuzz target's seeds and control, then a time-bounded run
+#   fuzz      the fuzz target's seeds and control, the viewer's parsers'
+#             harnesses (a fixed number of runs each, and their planted
+#             faults), then a time-bounded run of the library's target
 #             (ORVANE_FUZZ_SECONDS, default 120) under ASan and UBSan
 #   lint      clang-format and clang-tidy over the project's code
 # Without a mode it runs them all. Missing Debian packages are installed

@@ -95,6 +95,7 @@ static void read_sei(const uint8_t *nal, size_t size, size_t header, bool hevc,
       }
       if (read_bit(&b) == 1) { /* display_orientation_cancel_flag */
         unit->message = h264_message_cancels;
+        unit->period = 0; /* a message before it in the unit had one */
       } else {
         b.at += 2 + 16; /* hor_flip, ver_flip, anticlockwise_rotation */
         unit->message = h264_message_holds;
@@ -149,6 +150,8 @@ static void read_hevc_nal(const uint8_t *nal, size_t size, struct h264_unit *uni
     unit->clean_random_access = true;
   } else if (type == hevc_prefix_sei && !*sliced) {
     read_sei(nal, size, 2, true, unit);
+  } else if ((type == hevc_end_of_sequence || type == hevc_end_of_bitstream) && !*sliced) {
+    unit->follows_end = true;
   } else if (type == hevc_end_of_sequence || type == hevc_end_of_bitstream) {
     unit->ends_sequence = true;
   }
@@ -158,6 +161,16 @@ static void read_hevc_nal(const uint8_t *nal, size_t size, struct h264_unit *uni
 int h264_length_size(const uint8_t *extradata, size_t size) {
   /* configurationVersion 1, then lengthSizeMinusOne in byte 4. */
   return extradata != NULL && size >= 7 && extradata[0] == 1 ? (extradata[4] & 3) + 1 : 0;
+}
+
+/* An end of sequence in a unit with no picture ends the sequence: the
+ * picture of the next unit follows it. */
+static struct h264_unit ended_without_picture(struct h264_unit unit, bool sliced) {
+  if (unit.follows_end && !sliced) {
+    unit.ends_sequence = true;
+    unit.follows_end = false;
+  }
+  return unit;
 }
 
 typedef void read_nal_fn(const uint8_t *nal, size_t size, struct h264_unit *unit, bool *sliced,
@@ -173,13 +186,17 @@ static struct h264_unit read_unit(const uint8_t *data, size_t size, int length_s
       for (int i = 0; i < length_size; ++i) {
         length = length << 8 | data[at++];
       }
+#ifndef ORVANE_FUZZ_PLANTED_FAULT
       if (length > size - at) {
         break;
       }
+#else
+      /* Planted for the fuzz test: a length past the end is believed. */
+#endif
       read_one(data + at, length, &unit, &sliced, sub_layers);
       at += length;
     }
-    return unit;
+    return ended_without_picture(unit, sliced);
   }
   /* Start codes: 00 00 01 before each NAL unit. */
   size_t start = 0;
@@ -201,11 +218,11 @@ static struct h264_unit read_unit(const uint8_t *data, size_t size, int length_s
   if (in_unit) {
     read_one(data + start, size - start, &unit, &sliced, sub_layers);
   }
-  return unit;
+  return ended_without_picture(unit, sliced);
 }
 
 struct h264_unit h264_read_unit(const uint8_t *data, size_t size, int length_size) {
-  const struct h264_unit none = {false, false, false, false, h264_no_message, 0};
+  const struct h264_unit none = {false, false, false, false, false, h264_no_message, 0};
   return read_unit(data, size, length_size, read_h264_nal, 0, none);
 }
 
@@ -222,6 +239,6 @@ int hevc_sub_layers(const uint8_t *extradata, size_t size) {
 struct h264_unit hevc_read_unit(const uint8_t *data, size_t size, int length_size, int sub_layers) {
   /* A reference picture unless its type says otherwise on the highest
    * sub-layer: with their number unknown, always. */
-  const struct h264_unit none = {false, true, false, false, h264_no_message, 0};
+  const struct h264_unit none = {false, true, false, false, false, h264_no_message, 0};
   return read_unit(data, size, length_size, read_hevc_nal, sub_layers, none);
 }

@@ -20,8 +20,15 @@ struct h264_unit {
   bool reference;           /* a slice with nal_ref_idc other than 0 (HEVC: always) */
   bool clean_random_access; /* HEVC's CRA picture: a new coded video
                              * sequence only first in the stream or after
-                             * an end of sequence */
-  bool ends_sequence;       /* an end of sequence or of stream NAL unit */
+                             * an end of sequence (follows_end, or the
+                             * unit before ends_sequence) */
+  bool ends_sequence;       /* an end of sequence or of stream NAL unit after
+                             * the picture's first slice, or in a unit with
+                             * no picture */
+  bool follows_end;         /* HEVC: one before the picture's first slice,
+                             * where a stream copy puts the unit that ends
+                             * the sequence before (the parser starts an
+                             * access unit at it) */
   enum h264_message message;
   unsigned period; /* display_orientation_repetition_period; HEVC's
                     * persistence flag as a period of 0 or 1 */

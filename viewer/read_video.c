@@ -3,6 +3,7 @@
  * into RGB with libswscale, the display matrix that says how to show it,
  * and the shape of its pixels.
  */
+#include <inttypes.h>
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/cpu.h>
@@ -57,6 +58,7 @@ struct video {
   int32_t message[9]; /* the display orientation message that holds */
   bool has_message;
   bool message_lapses; /* repetition period 0: this picture only */
+  bool trace;          /* ORVANE_VIEW_TRACE: each packet sent told on stderr */
 };
 
 static void fail(const struct video *v, const char *what, int code) {
@@ -204,7 +206,7 @@ static int start_decoder(struct video *v, int frames, int busy) {
 
 /* What a packet of a stream that is neither H.264 nor HEVC, or one not
  * found again, counts as: a reference picture, no message. */
-static const struct h264_unit no_unit = {false, true, false, false, h264_no_message, 1};
+static const struct h264_unit no_unit = {false, true, false, false, false, h264_no_message, 1};
 
 static struct h264_unit unit_of(const struct video *v, const AVPacket *packet) {
   switch (v->codec) {
@@ -219,10 +221,12 @@ static struct h264_unit unit_of(const struct video *v, const AVPacket *packet) {
 
 /* The unit of the stream's next packet in decoding order: an HEVC CRA
  * picture begins a new coded video sequence only first in the stream or
- * after an end of sequence, which the packets before it say. */
+ * after an end of sequence, which ends the packet before it, or begins its
+ * own packet, where FFmpeg's parser (and so a stream copy) puts it. */
 static struct h264_unit next_unit(struct video *v, const AVPacket *packet) {
   struct h264_unit unit = unit_of(v, packet);
-  unit.idr = unit.idr || (unit.clean_random_access && (v->at_stream_start || v->after_end));
+  unit.idr = unit.idr ||
+             (unit.clean_random_access && (v->at_stream_start || v->after_end || unit.follows_end));
   v->at_stream_start = false;
   v->after_end = unit.ends_sequence;
   return unit;
@@ -291,6 +295,12 @@ static int send(struct video *v, AVPacket *packet, const struct h264_unit *unit)
     }
     v->sent[v->sent_count++] =
         (struct packet_facts){packet->pts, packet->dts, *unit, ++v->numbered, false, false};
+    /* What is sent changes no pixel where a packet is needlessly decoded:
+     * the tests see it here. */
+    if (v->trace) {
+      (void)fprintf(stderr, "orvane-view: %s: sent the packet of pts %" PRId64 "\n", v->path,
+                    packet->pts);
+    }
     packet->pts = v->numbered;
   }
   return avcodec_send_packet(v->decoder, packet);
@@ -578,8 +588,11 @@ int view_read_video(const char *path, int frame, int busy, struct view_image *pi
                     int *orientation, double *display_aspect) {
   /* FFmpeg's own log would add lines of its own to the one-line reasons. */
   av_log_set_level(AV_LOG_QUIET);
-  struct video v = {
-      .path = path, .stream = -1, .at_stream_start = true, .start_pts = AV_NOPTS_VALUE};
+  struct video v = {.path = path,
+                    .stream = -1,
+                    .at_stream_start = true,
+                    .start_pts = AV_NOPTS_VALUE,
+                    .trace = getenv("ORVANE_VIEW_TRACE") != NULL};
   int status = -1;
   picture->rgb = NULL;
   if (open_video(&v) != 0) {
@@ -613,7 +626,7 @@ int view_read_video(const char *path, int frame, int busy, struct view_image *pi
       goto done;
     }
   }
-  if (getenv("ORVANE_VIEW_TRACE") != NULL) {
+  if (v.trace) {
     (void)fprintf(stderr, "orvane-view: %s: frame %d: decoding from frame %d\n", path, frame,
                   v.first_frame);
   }

@@ -8,6 +8,7 @@
 // reordering; and the HEVC display orientation message ends as H.265 says,
 // in the viewer and in the guide's libav recipe.
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <ostream>
@@ -107,22 +108,31 @@ void damage_packet(const std::string &video, const std::string &out, std::size_t
 }
 
 // The frame the viewer starts decoding from, as it tells where
-// ORVANE_VIEW_TRACE is set; -1 if it decodes nothing.
+// ORVANE_VIEW_TRACE is set; -1 if it decodes nothing. And the pts of each
+// packet it sends to the decoder, in the order sent.
 struct traced {
   shown s;
   int start = -1;
+  std::vector<std::int64_t> sent;
 };
 
 traced view_traced(const fs::path &dir, const std::string &video, int n) {
   const std::string output = dir / "traced.png";
   traced t{{run_viewer({"--renderer", "cairo", "--frame", std::to_string(n), video, output},
                        dir / "errors.txt", {"ORVANE_VIEW_TRACE=1"}),
-            {}}};
+            {}},
+           -1,
+           {}};
   const std::string line =
       "orvane-view: " + video + ": frame " + std::to_string(n) + ": decoding from frame ";
   const std::size_t at = t.s.run.errors.find(line);
   if (at != std::string::npos) {
     t.start = std::stoi(t.s.run.errors.substr(at + line.size()));
+  }
+  const std::string sent = "orvane-view: " + video + ": sent the packet of pts ";
+  for (std::size_t from = t.s.run.errors.find(sent); from != std::string::npos;
+       from = t.s.run.errors.find(sent, from + 1)) {
+    t.sent.push_back(std::stoll(t.s.run.errors.substr(from + sent.size())));
   }
   if (t.s.run.status == 0) {
     t.s.output = read_png(output);
@@ -421,15 +431,22 @@ TEST(Seek, ADamagedMpeg4FrameIsRefused) {
 // in six frames of x265 (no B-frames), each stored as its digit in
 // 'stored' says, with messages spliced into access units 0 and 3, and a
 // keyframe at frame 3 where the case asks for one: an IDR picture (a new
-// coded video sequence) or a CRA picture (none). FFmpeg 5.1 attaches the
-// first message's matrix to every later frame; the viewer and the guide's
-// libav recipe follow the rule. In MP4 and Matroska the viewer seeks; the
-// raw stream has no times, and it decodes from frame 0.
+// coded video sequence), a CRA picture (none, unless an end of sequence
+// NAL unit comes before it), or that CRA picture made a BLA picture (its
+// NAL unit type 21 made 16, as a splicer does; a new sequence). FFmpeg 5.1
+// attaches the first message's matrix to every later frame; the viewer and
+// the guide's libav recipe follow the rule. In MP4 and Matroska the viewer
+// seeks; the raw stream has no times, and it decodes from frame 0.
 struct hevc_case {
   const char *name;
   const char *stored;
   written_message at_0, at_3;
-  const char *keyframe_at_3 = nullptr; // "idr", "cra" or none
+  const char *keyframe_at_3 = nullptr; // "idr", "cra", "bla" or none
+  // An end of sequence NAL unit between access units 2 and 3: "start",
+  // first in access unit 3's packet, where FFmpeg's parser and so a stream
+  // copy put it; "end", moved to the end of access unit 2's packet in MP4
+  // and Matroska (the raw stream is the same for both).
+  const char *end_of_sequence = nullptr;
 };
 void PrintTo(const hevc_case &c, std::ostream *out) { *out << c.name; }
 
@@ -438,6 +455,11 @@ const hevc_case hevc_cases[] = {
     {"ends_at_an_idr_picture", "333111", {3}, {}, "idr"},
     // A CRA picture within the stream begins no coded video sequence.
     {"holds_past_a_cra_picture", "333333", {3}, {}, "cra"},
+    // A BLA picture does, and so does a CRA picture after an end of
+    // sequence, wherever the packets have it.
+    {"ends_at_a_bla_picture", "333111", {3}, {}, "bla"},
+    {"ends_at_a_cra_picture_after_an_end_first_in_its_packet", "333111", {3}, {}, "cra", "start"},
+    {"ends_at_a_cra_picture_after_an_end_in_the_packet_before", "333111", {3}, {}, "cra", "end"},
     // The persistence flag 0: frame 0 only.
     {"persistence_flag_0", "311111", {3, false, 0}, {}},
     {"replaced", "666888", {6}, {8}},
@@ -445,6 +467,91 @@ const hevc_case hevc_cases[] = {
 };
 
 class HevcMessage : public ::testing::TestWithParam<hevc_case> {};
+
+// The NAL units of a packet, each framed by a 'length_size'-byte length, or
+// with start codes where it is 0: their types, in order.
+std::vector<int> nal_types(const std::vector<std::uint8_t> &data, int length_size) {
+  std::vector<int> types;
+  if (length_size > 0) {
+    for (std::size_t at = 0; at + static_cast<std::size_t>(length_size) <= data.size();) {
+      std::size_t length = 0;
+      for (int i = 0; i < length_size; ++i) {
+        length = length << 8 | data[at++];
+      }
+      if (length == 0 || length > data.size() - at) {
+        break;
+      }
+      types.push_back((data[at] >> 1) & 0x3F);
+      at += length;
+    }
+    return types;
+  }
+  for (std::size_t at = 0; at + 3 < data.size(); ++at) {
+    if (data[at] == 0 && data[at + 1] == 0 && data[at + 2] == 1) {
+      types.push_back((data[at + 3] >> 1) & 0x3F);
+    }
+  }
+  return types;
+}
+int first_nal_type(const std::vector<std::uint8_t> &data, int length_size) {
+  const std::vector<int> types = nal_types(data, length_size);
+  return types.empty() ? -1 : types.front();
+}
+// The last unit's type if it ends a sequence (36 or 37), else -1.
+int last_nal_type(const std::vector<std::uint8_t> &data, int length_size) {
+  const std::vector<int> types = nal_types(data, length_size);
+  return !types.empty() && (types.back() == 36 || types.back() == 37) ? types.back() : -1;
+}
+
+// A copy of the MP4 or Matroska 'in', through libavformat's muxer, with an
+// end of sequence NAL unit that begins a packet (4-byte lengths) moved to
+// the end of the packet before, where an encoder that writes it with its
+// access unit leaves it.
+void end_of_sequence_to_packet_before(const std::string &in, const std::string &out) {
+  AVFormatContext *input = nullptr, *output = nullptr;
+  ASSERT_GE(avformat_open_input(&input, in.c_str(), nullptr, nullptr), 0);
+  ASSERT_GE(avformat_find_stream_info(input, nullptr), 0);
+  ASSERT_GE(avformat_alloc_output_context2(&output, nullptr, nullptr, out.c_str()), 0);
+  AVStream *stream = avformat_new_stream(output, nullptr);
+  avcodec_parameters_copy(stream->codecpar, input->streams[0]->codecpar);
+  stream->codecpar->codec_tag = 0;
+  stream->time_base = input->streams[0]->time_base;
+  ASSERT_GE(avio_open(&output->pb, out.c_str(), AVIO_FLAG_WRITE), 0);
+  ASSERT_GE(avformat_write_header(output, nullptr), 0);
+  // Each packet's bytes apart from its times and flags, so that the unit
+  // can move.
+  std::vector<AVPacket *> packets;
+  std::vector<std::vector<std::uint8_t>> bytes;
+  for (AVPacket *packet = av_packet_alloc(); av_read_frame(input, packet) >= 0;
+       packet = av_packet_alloc()) {
+    bytes.emplace_back(packet->data, packet->data + packet->size);
+    packets.push_back(packet);
+  }
+  const std::vector<std::uint8_t> end_unit{0, 0, 0, 2, 36 << 1, 1};
+  for (std::size_t i = 1; i < bytes.size(); ++i) {
+    if (bytes[i].size() > end_unit.size() &&
+        std::equal(end_unit.begin(), end_unit.end(), bytes[i].begin())) {
+      bytes[i].erase(bytes[i].begin(), bytes[i].begin() + 6);
+      bytes[i - 1].insert(bytes[i - 1].end(), end_unit.begin(), end_unit.end());
+    }
+  }
+  for (std::size_t i = 0; i < packets.size(); ++i) {
+    AVPacket *copy = av_packet_alloc();
+    ASSERT_GE(av_new_packet(copy, static_cast<int>(bytes[i].size())), 0);
+    av_packet_copy_props(copy, packets[i]);
+    std::memcpy(copy->data, bytes[i].data(), bytes[i].size());
+    copy->stream_index = 0;
+    copy->pos = -1;
+    av_packet_rescale_ts(copy, input->streams[0]->time_base, stream->time_base);
+    ASSERT_GE(av_interleaved_write_frame(output, copy), 0);
+    av_packet_free(&copy);
+    av_packet_free(&packets[i]);
+  }
+  av_write_trailer(output);
+  avio_closep(&output->pb);
+  avformat_free_context(output);
+  avformat_close_input(&input);
+}
 
 TEST_P(HevcMessage, EndsAsH265Says) {
   const hevc_case &c = GetParam();
@@ -455,12 +562,13 @@ TEST_P(HevcMessage, EndsAsH265Says) {
     frames.push_back(stored(landscape.of_frame(n).upright(), c.stored[n] - '0'));
   }
   const std::string key = c.keyframe_at_3 == nullptr ? "" : c.keyframe_at_3;
+  const std::string end = c.end_of_sequence == nullptr ? "" : c.end_of_sequence;
   const std::string plain = dir / "plain.hevc", raw = dir / "video.hevc";
   std::vector<std::string> encoder{
       "-c:v", "libx265", "-x265-params",
       "log-level=none:aud=1:bframes=0:scenecut=0:lossless=1:" +
           std::string(key.empty() ? "keyint=250" : "keyint=3:min-keyint=3") +
-          (key == "cra" ? ":open-gop=1" : ":open-gop=0")};
+          (key == "cra" || key == "bla" ? ":open-gop=1" : ":open-gop=0")};
   encode_frames(frames, plain, encoder);
   // Both messages spliced in: the second into access unit 3.
   const std::vector<std::uint8_t> in = read_bytes(plain);
@@ -472,6 +580,13 @@ TEST_P(HevcMessage, EndsAsH265Says) {
     if (i >= delimiter.size() &&
         std::equal(delimiter.begin(), delimiter.end(),
                    in.begin() + static_cast<std::ptrdiff_t>(i - delimiter.size()))) {
+      if (units == 3 && !end.empty()) {
+        // The end of sequence NAL unit (type 36) before access unit 3's
+        // delimiter.
+        out.resize(out.size() - delimiter.size());
+        out.insert(out.end(), {0, 0, 1, 36 << 1, 1});
+        out.insert(out.end(), delimiter.begin(), delimiter.end());
+      }
       const written_message &m = units == 0 ? c.at_0 : c.at_3;
       if ((units == 0 || units == 3) && (m.value != 0 || m.cancel)) {
         const std::vector<std::uint8_t> sei = sei_unit(m, true);
@@ -483,11 +598,14 @@ TEST_P(HevcMessage, EndsAsH265Says) {
     if (units == 4 && type_at_3 < 0 && i >= 3 && in[i - 3] == 0 && in[i - 2] == 0 &&
         in[i - 1] == 1 && ((in[i] >> 1) & 0x3F) <= 31) {
       type_at_3 = (in[i] >> 1) & 0x3F;
+      if (key == "bla") {
+        out.back() = static_cast<std::uint8_t>((16 << 1) | (in[i] & 0x81)); // BLA_W_LP
+      }
     }
   }
   ASSERT_EQ(units, 6);
   ASSERT_EQ(type_at_3 >= 19 && type_at_3 <= 20, key == "idr") << "type " << type_at_3;
-  ASSERT_EQ(type_at_3 == 21, key == "cra") << "type " << type_at_3;
+  ASSERT_EQ(type_at_3 == 21, key == "cra" || key == "bla") << "type " << type_at_3;
   write_file(raw, out);
   std::vector<int> want(6);
   for (std::size_t n = 0; n < want.size(); ++n) {
@@ -496,7 +614,27 @@ TEST_P(HevcMessage, EndsAsH265Says) {
   for (const char *container : {"mp4", "mkv"}) {
     const std::string video = dir / (std::string("video.") + container);
     run_ffmpeg(dir, {"-framerate", "5", "-f", "hevc", "-i", raw, "-c", "copy", video});
-    EXPECT_EQ(recipe_orientations(dir, video), want) << "the guide's libav recipe, " << container;
+    if (end == "end") {
+      const std::string copied = dir / (std::string("copied.") + container);
+      fs::rename(video, copied);
+      end_of_sequence_to_packet_before(copied, video);
+    }
+    if (!end.empty()) {
+      // The fixture: the unit where the case says, in the container and in
+      // the raw stream's packets.
+      const std::vector<packet_facts> packets = packets_of(video);
+      ASSERT_EQ(packets.size(), 6U) << container;
+      EXPECT_EQ(first_nal_type(packets[3].data, 4), end == "start" ? 36 : 35) << container;
+      EXPECT_EQ(last_nal_type(packets[2].data, 4), end == "end" ? 36 : -1) << container;
+      if (end == "start") {
+        EXPECT_EQ(first_nal_type(packets_of(raw).at(3).data, 0), 36) << "raw";
+      }
+    }
+    // The recipe reads the packet's own facts only: an end of sequence
+    // in the packet before is past it, as the guide says.
+    if (end != "end") {
+      EXPECT_EQ(recipe_orientations(dir, video), want) << "the guide's libav recipe, " << container;
+    }
   }
   for (const std::string input : {"video.mp4", "video.mkv", "video.hevc"}) {
     for (const int n : {0, 1, 3, 4}) {
@@ -629,6 +767,56 @@ TEST(Seek, FindsPresentationOrderInADeepPyramid) {
     EXPECT_TRUE(upright(s.output, landscape.of_frame(n))) << "frame " << n;
   }
   ASSERT_EQ(static_cast<int>(frames.size()), frame_count);
+}
+
+// Decoding from a CRA picture, the pictures shown before it (its leading
+// pictures, which may be predicted from pictures before it) are not sent
+// to the decoder, the reference ones among them included: no pixel would
+// tell that they were decoded for nothing, the trace of the packets sent
+// does. Three B-frames in a pyramid before each P picture and before the
+// CRA picture at frame 20: its leading pictures are 17 to 19, of which 18
+// is a reference (RASL_R).
+TEST(Seek, SendsNoPacketShownBeforeItsStart) {
+  const fs::path dir = scratch();
+  for (const std::string container : {"mp4", "mkv"}) {
+    const std::string video = dir / ("video." + container);
+    run_ffmpeg(dir,
+               {"-f", "lavfi", "-i", "testsrc2=size=160x96:rate=25", "-frames:v", "30", "-c:v",
+                "libx265", "-x265-params",
+                "keyint=20:min-keyint=20:scenecut=0:bframes=3:b-adapt=0:log-level=none", video});
+    // The fixture: a keyframe at frame 20, a reference picture among the
+    // packets after it that are shown before it.
+    const std::vector<packet_facts> packets = packets_of(video);
+    const auto key = std::find_if(packets.begin() + 1, packets.end(),
+                                  [](const packet_facts &p) { return p.key; });
+    ASSERT_NE(key, packets.end()) << video;
+    const auto at = static_cast<std::size_t>(key - packets.begin());
+    ASSERT_EQ(presented_as(packets, at), 20) << video;
+    bool leading_reference = false;
+    for (std::size_t i = at + 1; i < packets.size() && presented_as(packets, i) < 20; ++i) {
+      for (const int type : nal_types(packets[i].data, 4)) {
+        leading_reference = leading_reference || type == 9; // RASL_R
+      }
+    }
+    ASSERT_TRUE(leading_reference) << video;
+    for (const int n : {19, 20, 21}) {
+      const traced t = view_traced(dir, video, n);
+      ASSERT_EQ(t.s.run.status, 0) << t.s.run.errors;
+      EXPECT_TRUE(same_pixels(t.s.output, ffmpeg_frame(dir, video, n), 2))
+          << video << ", frame " << n;
+      EXPECT_EQ(t.start, n < 20 ? 0 : 20) << video << ", frame " << n;
+      std::vector<int> sent;
+      for (const std::int64_t pts : t.sent) {
+        const auto p = std::find_if(packets.begin(), packets.end(),
+                                    [&](const packet_facts &f) { return f.pts == pts; });
+        ASSERT_NE(p, packets.end()) << video << ": pts " << pts;
+        sent.push_back(presented_as(packets, static_cast<std::size_t>(p - packets.begin())));
+      }
+      ASSERT_NE(std::find(sent.begin(), sent.end(), n), sent.end()) << video << ", frame " << n;
+      EXPECT_GE(*std::min_element(sent.begin(), sent.end()), t.start)
+          << video << ", frame " << n << ": a packet shown before the start is sent";
+    }
+  }
 }
 
 } // namespace

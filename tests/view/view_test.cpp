@@ -413,6 +413,14 @@ TEST_P(BadInput, LeavesNothingBehind) {
   } else if (name == "unknown_short_options") {
     write_file(input, good);
     arguments.insert(arguments.begin(), "-xy");
+  } else if (name == "short_options_after_fit") {
+    // The cluster's letter, not the option before it, which getopt_long's
+    // optind still points past.
+    write_file(input, good);
+    arguments.insert(arguments.begin(), {"--target", "160x96", "--fit", "-xy"});
+  } else if (name == "short_options_after_the_files") {
+    write_file(input, good);
+    arguments.emplace_back("-xy");
   } else if (name == "missing_value") {
     write_file(input, good);
     arguments.emplace_back("--target");
@@ -472,6 +480,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "orvane-view: bad --display-rotation '45': want 0, 90, 180 or 270"},
         bad_case{"unknown_option", 2, "orvane-view: unknown option or missing value: --rotate"},
         bad_case{"unknown_short_options", 2, "orvane-view: unknown option or missing value: -x"},
+        bad_case{"short_options_after_fit", 2, "orvane-view: unknown option or missing value: -x"},
+        bad_case{"short_options_after_the_files", 2,
+                 "orvane-view: unknown option or missing value: -x"},
         bad_case{"missing_value", 2, "orvane-view: unknown option or missing value: --target"},
         bad_case{"write_failure", 1, "orvane-view: writing OUTPUT failed: File too large"}),
     [](const auto &test) { return std::string(test.param.name); });
