@@ -403,8 +403,7 @@ TEST(Exec, AFileNameCannotChangeTheCommand) {
 // The viewer's entry lists the types the viewer reads, those a camera or
 // phone writes a tagged picture in, and runs the viewer by its name.
 TEST(OwnEntry, ListsTheViewersInputs) {
-  const thumbnailer_entry e =
-      read_thumbnailer(ORVANE_SOURCE_DIR "/viewer/orvane-view.thumbnailer");
+  const thumbnailer_entry e = read_thumbnailer(ORVANE_SOURCE_DIR "/viewer/orvane-view.thumbnailer");
   EXPECT_EQ(e.try_exec, "orvane-view");
   EXPECT_EQ(
       thumbnail_command(e.exec, "/in.jpg", "/out.png", 256),
@@ -420,8 +419,7 @@ TEST(OwnEntry, ListsTheViewersInputs) {
 // of a mirrored photo tagged 1, must not be upright.
 TEST(Judge, CatchesTheExchangedPairsAndTheMirrorAtThumbnailSize) {
   const fs::path dir = scratch();
-  const thumbnailer_entry e =
-      read_thumbnailer(ORVANE_SOURCE_DIR "/viewer/orvane-view.thumbnailer");
+  const thumbnailer_entry e = read_thumbnailer(ORVANE_SOURCE_DIR "/viewer/orvane-view.thumbnailer");
   for (const pattern *p : {&landscape, &portrait}) {
     for (const auto &[stored_as, tag] : {std::pair{6, 8}, {8, 6}, {5, 7}, {7, 5}, {2, 1}}) {
       const std::string case_name = std::to_string(p->width) + "-" + std::to_string(stored_as) +
