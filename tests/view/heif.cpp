@@ -122,16 +122,17 @@ void shift_locations(std::vector<std::uint8_t> &f, const box &iloc, std::size_t 
 }
 
 // Replaces the box [b.start, b.end) inside ipma's or ipco's parents (iprp
-// in meta) with 'with': the parents grow, and the data behind moves.
+// in meta) with 'with': the parents grow or shrink, and the data behind
+// moves. A shrink wraps around, which the fields' own width takes back.
 void replace_in_iprp(std::vector<std::uint8_t> &f, const box &b,
                      const std::vector<std::uint8_t> &with) {
   const layout l = boxes(f);
-  const auto grown = static_cast<std::uint32_t>(with.size() - (b.end - b.start));
+  const std::size_t grown = with.size() - (b.end - b.start);
   f.erase(f.begin() + static_cast<std::ptrdiff_t>(b.start),
           f.begin() + static_cast<std::ptrdiff_t>(b.end));
   f.insert(f.begin() + static_cast<std::ptrdiff_t>(b.start), with.begin(), with.end());
-  put32(f, l.iprp.start, static_cast<std::uint32_t>(l.iprp.end - l.iprp.start) + grown);
-  put32(f, l.meta.start, static_cast<std::uint32_t>(l.meta.end - l.meta.start) + grown);
+  put32(f, l.iprp.start, static_cast<std::uint32_t>(l.iprp.end - l.iprp.start + grown));
+  put32(f, l.meta.start, static_cast<std::uint32_t>(l.meta.end - l.meta.start + grown));
   shift_locations(f, boxes(f).iloc, b.end, grown);
 }
 
@@ -174,6 +175,50 @@ void pad_properties(std::vector<std::uint8_t> &f, std::size_t count) {
   }
   put32(out, 0, static_cast<std::uint32_t>(out.size()));
   replace_in_iprp(f, l.ipco, out);
+}
+
+// ipma without the associations of 'item' with properties of 'type'.
+void drop_associations(std::vector<std::uint8_t> &f, std::uint64_t item, const std::string &type) {
+  const layout l = boxes(f);
+  std::vector<std::string> types;
+  for (std::size_t at = l.ipco.payload; at < l.ipco.end; at += get32(f, at)) {
+    types.emplace_back(reinterpret_cast<const char *>(f.data() + at + 4), 4);
+  }
+  const int version = f.at(l.ipma.payload);
+  const bool wide = (f.at(l.ipma.payload + 3) & 1) != 0;
+  const std::size_t id_size = version < 1 ? 2 : 4, index_size = wide ? 2 : 1;
+  std::vector<std::uint8_t> out(f.begin() + static_cast<std::ptrdiff_t>(l.ipma.start),
+                                f.begin() + static_cast<std::ptrdiff_t>(l.ipma.payload + 8));
+  std::size_t at = l.ipma.payload + 8;
+  const std::uint32_t entries = get32(f, l.ipma.payload + 4);
+  for (std::uint32_t e = 0; e < entries; ++e) {
+    const std::uint64_t id = get_n(f, at, static_cast<int>(id_size));
+    const std::size_t n = f.at(at + id_size);
+    out.insert(out.end(), f.begin() + static_cast<std::ptrdiff_t>(at),
+               f.begin() + static_cast<std::ptrdiff_t>(at + id_size + 1));
+    const std::size_t count_at = out.size() - 1;
+    at += id_size + 1;
+    for (std::size_t i = 0; i < n; ++i, at += index_size) {
+      const std::uint64_t index =
+          get_n(f, at, static_cast<int>(index_size)) & (wide ? 0x7fffU : 0x7fU);
+      if (id == item && index >= 1 && index <= types.size() && types[index - 1] == type) {
+        --out.at(count_at);
+        continue;
+      }
+      out.insert(out.end(), f.begin() + static_cast<std::ptrdiff_t>(at),
+                 f.begin() + static_cast<std::ptrdiff_t>(at + index_size));
+    }
+  }
+  put32(out, 0, static_cast<std::uint32_t>(out.size()));
+  replace_in_iprp(f, l.ipma, out);
+}
+
+// The primary item's ID, from pitm.
+std::uint64_t primary_item(const std::vector<std::uint8_t> &f) {
+  const layout l = boxes(f);
+  const box pitm = need(f, l.meta, 4, "pitm");
+  const bool long_ids = f.at(pitm.payload) != 0; // version 1: 32-bit item IDs
+  return get_n(f, pitm.payload + 4, long_ids ? 4 : 2);
 }
 
 // The item that references 'primary' as its auxiliary image (auxl in
@@ -380,9 +425,7 @@ std::vector<std::uint8_t> heif_file_by_libheif(const image &picture, bool avif, 
 
 std::vector<std::string> primary_associations(const std::vector<std::uint8_t> &file) {
   const layout l = boxes(file);
-  const box pitm = need(file, l.meta, 4, "pitm");
-  const bool long_ids = file.at(pitm.payload) != 0; // version 1: 32-bit item IDs
-  const std::uint64_t primary = get_n(file, pitm.payload + 4, long_ids ? 4 : 2);
+  const std::uint64_t primary = primary_item(file);
   std::vector<std::string> types;
   for (std::size_t at = l.ipco.payload; at < l.ipco.end; at += get32(file, at)) {
     std::string type(reinterpret_cast<const char *>(file.data() + at + 4), 4);
@@ -448,6 +491,10 @@ heif_sizes sizes_by_libheif(const std::vector<std::uint8_t> &file) {
   heif_image_handle_release(handle);
   heif_context_free(context);
   return sizes;
+}
+
+void drop_primary_associations(std::vector<std::uint8_t> &file, const std::string &type) {
+  drop_associations(file, primary_item(file), type);
 }
 
 std::size_t heif_box_at(const std::vector<std::uint8_t> &file, const std::string &type) {

@@ -84,6 +84,10 @@ struct heif_sizes {
 };
 heif_sizes sizes_by_libheif(const std::vector<std::uint8_t> &file);
 
+// The primary image's associations with properties of this type taken out
+// of ipma ("ispe": an item with no size of its own); the properties stay.
+void drop_primary_associations(std::vector<std::uint8_t> &file, const std::string &type);
+
 // Where the box of this type first starts (its size field), searching the
 // file's boxes and those inside meta, iprp and ipco; throws if there is none.
 std::size_t heif_box_at(const std::vector<std::uint8_t> &file, const std::string &type);
