@@ -765,8 +765,8 @@ TEST(HeifConvertAgreement, TellsCropsOneColumnApart) {
   EXPECT_TRUE(agree(viewer.output, converted[0].output))
       << largest_difference(viewer.output, converted[0].output) << " apart";
   EXPECT_FALSE(agree(converted[1].output, converted[0].output))
-      << "one column apart, yet only "
-      << largest_difference(converted[1].output, converted[0].output) << " apart";
+      << "one column apart, and at most "
+      << largest_difference(converted[1].output, converted[0].output) << " apart in a channel";
 }
 
 // A fragment of an ftyp box, too short for its major brand: libheif is
