@@ -179,6 +179,7 @@ int main(int argc, char **argv) {
     return 2;
   }
   const char *input = argv[optind], *output = argv[optind + 1];
+  view_heif_thumbnail_size(size);
 
   struct view_image picture;
   int orientation = 0;

@@ -405,6 +405,65 @@ static bool grid_size(const uint8_t *file, size_t size, uint32_t item, int *widt
   return true;
 }
 
+/* The longest side of a thumbnail wanted, 0 for the picture itself. */
+static int heif_thumbnail_wanted = 0;
+
+void view_heif_thumbnail_size(int size) { heif_thumbnail_wanted = size; }
+
+/* The longest side that item 'item' shows, its ispe cropped by its clean
+ * apertures, or 0 where its properties cannot say. */
+static long shown_longest_side(const uint8_t *file, size_t size, uint32_t item,
+                               const struct heif_image_handle *handle) {
+  struct heif_step steps[heif_max_transforms];
+  int count = 0;
+  char why[200];
+  struct region r = {0, 0, heif_image_handle_get_ispe_width(handle),
+                     heif_image_handle_get_ispe_height(handle)};
+  if (r.right < 1 || r.bottom < 1 ||
+      item_transforms(file, size, item, steps, &count, why, sizeof why) != 0 ||
+      steps_to_view(steps, count, &r, why, sizeof why) == 0) {
+    return 0;
+  }
+  return r.right - r.left > r.bottom - r.top ? r.right - r.left : r.bottom - r.top;
+}
+
+/* For a thumbnail, the smallest of the primary image's own thumbnails
+ * (thmb) whose longest side, as its own properties crop it, is at least
+ * the one wanted: decoding it is far cheaper than the primary image, and
+ * its irot, imir and clap are its own. *handle and *item are replaced by
+ * its handle and ID; they are left as they are where none will do. */
+static void take_thumbnail(const uint8_t *file, size_t size, struct heif_image_handle **handle,
+                           heif_item_id *item) {
+  enum { most = 8 };
+  heif_item_id ids[most];
+  const int count = heif_thumbnail_wanted < 1
+                        ? 0
+                        : heif_image_handle_get_list_of_thumbnail_IDs(*handle, ids, most);
+  struct heif_image_handle *best = NULL;
+  heif_item_id best_id = 0;
+  long best_side = 0;
+  for (int i = 0; i < count; ++i) {
+    struct heif_image_handle *thumbnail = NULL;
+    if (heif_image_handle_get_thumbnail(*handle, ids[i], &thumbnail).code != heif_error_Ok) {
+      continue;
+    }
+    const long side = shown_longest_side(file, size, ids[i], thumbnail);
+    if (side >= heif_thumbnail_wanted && (best == NULL || side < best_side)) {
+      heif_image_handle_release(best);
+      best = thumbnail;
+      best_id = ids[i];
+      best_side = side;
+    } else {
+      heif_image_handle_release(thumbnail);
+    }
+  }
+  if (best != NULL) {
+    heif_image_handle_release(*handle);
+    *handle = best;
+    *item = best_id;
+  }
+}
+
 /* libheif's message, without the line ending some of them carry. */
 static void refuse(const char *path, const char *message) {
   int length = (int)strlen(message);
@@ -459,6 +518,8 @@ int view_read_heif(const char *path, struct view_image *picture, int *orientatio
     refuse(path, error.message);
     goto done;
   }
+  /* From here on 'primary' is the item shown, which may be a thumbnail. */
+  take_thumbnail(file, size, &handle, &primary);
   /* The stored size, before any turn or crop, checked before anything is
    * decoded. libheif gives 0 where the image has no ispe; a grid's own
    * data gives its size then. */

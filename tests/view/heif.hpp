@@ -41,6 +41,10 @@ struct heif_layout {
   // orientation (its heif_encoding_options image_orientation), with ispe at
   // the turned size for a quarter turn; 0: it writes none.
   int libheif_orientation = 0;
+  // A thumbnail of the primary image (thmb), stored as this picture and
+  // encoded as it is, with these properties of its own; none if empty.
+  image thumbnail{};
+  std::vector<heif_property> thumbnail_transforms{};
 };
 
 // The properties that show a picture stored in EXIF orientation 1 to 8

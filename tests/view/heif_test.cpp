@@ -4,6 +4,7 @@
 // shows it; the other reading of imir, exchanged pairs and a reader that
 // applies the EXIF orientation as well are caught; bad files are refused.
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -786,5 +787,84 @@ TEST(FtypFragment, IsLeftToLibavformat) {
                           "processing input\n");
   EXPECT_FALSE(fs::exists(output));
 }
+
+// Thumbnails (--size N) from the file's own thumbnail (thmb) where its
+// longest side, as its own clean apertures crop it, is at least N, turned
+// and cropped by its own irot, imir and clap, which are not the primary
+// image's. The thumbnail's pattern is marked (its bottom row's first cell
+// white) where the primary image's is not, so the pixels tell which was
+// shown; heif-convert shows the primary image upright.
+struct thumbnail_case {
+  std::string name;
+  bool avif;
+  int size;
+  pattern upright; // the thumbnail's, marked, or unmarked for the primary image's
+  int stored_as;
+  std::vector<heif_property> transforms;
+  rectangle shown; // of 'upright'; empty where the primary image is shown
+};
+void PrintTo(const thumbnail_case &c, std::ostream *out) { *out << c.name; }
+
+std::vector<thumbnail_case> thumbnail_cases() {
+  std::vector<thumbnail_case> cases;
+  const pattern small{120, 72, 12, 1}, larger{144, 96, 12, 1};
+  for (const bool avif : {false, true}) {
+    const std::string format = avif ? "_avif" : "_heic";
+    const auto name = [&](const char *what) { return what + format; };
+    // Stored as 8, irot 1: the primary image is stored as 6, irot 3.
+    cases.push_back({name("turned"), avif, 96, small, 8, transforms_for[8], {0, 0, 120, 72}});
+    cases.push_back(
+        {name("just_large_enough"), avif, 120, small, 8, transforms_for[8], {0, 0, 120, 72}});
+    // Mirrored, then cropped to its lower left 120x72.
+    cases.push_back({name("mirrored_and_cropped"),
+                     avif,
+                     96,
+                     larger,
+                     2,
+                     std::vector<heif_property>{{"imir", 1}, clap(120, 72, -12, 12)},
+                     {0, 24, 120, 96}});
+    // Too small for the size: the primary image is shown, made smaller.
+    cases.push_back({name("too_small"), avif, 130, small, 8, transforms_for[8], {}});
+  }
+  return cases;
+}
+
+class HeifThumbnail : public ::testing::TestWithParam<thumbnail_case> {};
+
+TEST_P(HeifThumbnail, IsShownUprightWhereLargeEnough) {
+  const thumbnail_case &c = GetParam();
+  heif_layout layout;
+  layout.thumbnail = stored(c.upright.upright(), c.stored_as);
+  layout.thumbnail_transforms = c.transforms;
+  const fixture f = write_heif(scratch(), c.avif, 6, transforms_for[6], -1, layout);
+  expect_upright(show(f, "heif-convert"), "heif-convert");
+
+  const bool primary = c.shown.right <= c.shown.left;
+  const pattern unmarked{c.upright.width, c.upright.height, c.upright.cell};
+  const pattern &want = primary ? landscape : c.upright;
+  const rectangle part = primary ? rectangle{0, 0, 160, 96} : c.shown;
+  const double width = part.right - part.left, height = part.bottom - part.top,
+               longest = std::max(width, height);
+  const int out_width = static_cast<int>(std::round(width * c.size / longest)),
+            out_height = static_cast<int>(std::round(height * c.size / longest));
+  const geometry g{{0, 0, static_cast<double>(out_width), static_cast<double>(out_height)}, part};
+  for (const char *who : {"gl", "cairo"}) {
+    const shown s = show(f, who, {"--size", std::to_string(c.size)});
+    ASSERT_EQ(s.run.status, 0) << who << ": " << s.run.errors;
+    EXPECT_EQ(s.run.errors, "") << who;
+    ASSERT_EQ(s.output.width, out_width) << who;
+    ASSERT_EQ(s.output.height, out_height) << who;
+    const comparison result = compare(s.output, want, g);
+    EXPECT_GT(result.checked, result.blocks / 4) << who;
+    EXPECT_EQ(result.mismatched, 0) << who << ":" << result.first_mismatches;
+    // The mark tells the thumbnail from the primary image made smaller.
+    if (!primary) {
+      EXPECT_GT(compare(s.output, unmarked, g).mismatched, 0) << who << ": no mark";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(OwnProperties, HeifThumbnail, ::testing::ValuesIn(thumbnail_cases()),
+                         [](const auto &test) { return test.param.name; });
 
 } // namespace
