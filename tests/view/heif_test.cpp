@@ -808,6 +808,8 @@ void PrintTo(const thumbnail_case &c, std::ostream *out) { *out << c.name; }
 std::vector<thumbnail_case> thumbnail_cases() {
   std::vector<thumbnail_case> cases;
   const pattern small{120, 72, 12, 1}, larger{144, 96, 12, 1};
+  // Mirrored, then cropped to its lower left 120x72.
+  const std::vector<heif_property> mirrored_and_cropped{{"imir", 1}, clap(120, 72, -12, 12)};
   for (const bool avif : {false, true}) {
     const std::string format = avif ? "_avif" : "_heic";
     const auto name = [&](const char *what) { return what + format; };
@@ -815,16 +817,17 @@ std::vector<thumbnail_case> thumbnail_cases() {
     cases.push_back({name("turned"), avif, 96, small, 8, transforms_for[8], {0, 0, 120, 72}});
     cases.push_back(
         {name("just_large_enough"), avif, 120, small, 8, transforms_for[8], {0, 0, 120, 72}});
-    // Mirrored, then cropped to its lower left 120x72.
     cases.push_back({name("mirrored_and_cropped"),
                      avif,
                      96,
                      larger,
                      2,
-                     std::vector<heif_property>{{"imir", 1}, clap(120, 72, -12, 12)},
+                     mirrored_and_cropped,
                      {0, 24, 120, 96}});
-    // Too small for the size: the primary image is shown, made smaller.
+    // Too small for the size: the primary image is shown, made smaller;
+    // and large enough as stored (144x96), but not as its crop leaves it.
     cases.push_back({name("too_small"), avif, 130, small, 8, transforms_for[8], {}});
+    cases.push_back({name("cropped_too_small"), avif, 130, larger, 2, mirrored_and_cropped, {}});
   }
   return cases;
 }
