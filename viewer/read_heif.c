@@ -405,7 +405,8 @@ static bool grid_size(const uint8_t *file, size_t size, uint32_t item, int *widt
   return true;
 }
 
-/* The longest side of a thumbnail wanted, 0 for the picture itself. */
+/* The longest side of a thumbnail wanted, 0 for the picture itself: set
+ * by main.c before the read, since the photo readers share one signature. */
 static int heif_thumbnail_wanted = 0;
 
 void view_heif_thumbnail_size(int size) { heif_thumbnail_wanted = size; }
