@@ -47,6 +47,7 @@ int main(int argc, char **argv) {
   const int target_width = args.target_width, target_height = args.target_height,
             frame = args.frame, display_degrees = args.display_degrees, size = args.size;
   const char *input = args.input, *output = args.output;
+  view_heif_thumbnail_size(size);
 
   struct view_image picture;
   int orientation = 0;

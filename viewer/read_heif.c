@@ -8,6 +8,7 @@
  */
 #include <errno.h>
 #include <libheif/heif.h>
+#include <limits.h>
 #include <math.h>
 #include <stdbool.h>
 #include <stdint.h>
@@ -294,6 +295,176 @@ static void hide_auxiliary_images(uint8_t *file, size_t size) {
   }
 }
 
+/* Big-endian fields read in turn from [at, end); 'ok' turns false, and
+ * stays so, at the first that does not fit. */
+struct fields {
+  const uint8_t *at, *end;
+  bool ok;
+};
+
+static uint64_t take(struct fields *f, int bytes) {
+  if (!f->ok || f->end - f->at < bytes) {
+    f->ok = false;
+    return 0;
+  }
+  uint64_t value = 0;
+  for (int i = 0; i < bytes; ++i) {
+    value = value << 8 | *f->at++;
+  }
+  return value;
+}
+
+/* Whether item 'item' is a grid: its infe (version 2 or 3, in iinf) names
+ * the type "grid". */
+static bool item_is_grid(const struct box *meta, uint32_t item) {
+  struct box iinf, infe;
+  if (!find_box(meta->payload + 4, meta->end, "iinf", &iinf) || iinf.end - iinf.payload < 8) {
+    return false;
+  }
+  const uint8_t *at = iinf.payload + (iinf.payload[0] == 0 ? 6 : 8); /* full box, count */
+  while (find_box(at, iinf.end, "infe", &infe)) {
+    at = infe.end;
+    struct fields f = {infe.payload, infe.end, true};
+    const int version = (int)(take(&f, 4) >> 24);
+    const uint64_t id = take(&f, version == 2 ? 2 : 4);
+    (void)take(&f, 2); /* item_protection_index */
+    if (f.ok && version >= 2 && id == item && f.end - f.at >= 4 && memcmp(f.at, "grid", 4) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+/* The first 'want' bytes of item 'item''s data, as iloc places them: in
+ * the file (construction method 0) or in meta's idat (1), across its
+ * extents; false where they are not all there. */
+static bool item_data(const uint8_t *file, size_t size, const struct box *meta, uint32_t item,
+                      uint8_t *out, size_t want) {
+  struct box iloc, idat = {{0}, NULL, NULL};
+  if (!find_box(meta->payload + 4, meta->end, "iloc", &iloc)) {
+    return false;
+  }
+  (void)find_box(meta->payload + 4, meta->end, "idat", &idat);
+  struct fields f = {iloc.payload, iloc.end, true};
+  const int version = (int)(take(&f, 4) >> 24);
+  const int sizes = (int)take(&f, 2);
+  const int offset_size = sizes >> 12, length_size = sizes >> 8 & 15, base_size = sizes >> 4 & 15,
+            index_size = version >= 1 ? sizes & 15 : 0;
+  for (uint64_t items = take(&f, version < 2 ? 2 : 4); f.ok && items > 0; --items) {
+    const uint64_t id = take(&f, version < 2 ? 2 : 4);
+    const int method = version >= 1 ? (int)take(&f, 2) & 15 : 0;
+    (void)take(&f, 2); /* data_reference_index */
+    const uint64_t base = take(&f, base_size);
+    size_t got = 0;
+    for (uint64_t extents = take(&f, 2); f.ok && extents > 0; --extents) {
+      (void)take(&f, index_size);
+      const uint64_t offset = base + take(&f, offset_size), length = take(&f, length_size);
+      const uint8_t *from = method == 0 ? file : idat.payload;
+      const size_t room = method == 0 ? size : (size_t)(idat.end - idat.payload);
+      if (id != item || got == want) {
+        continue;
+      }
+      if ((method != 0 && method != 1) || from == NULL || offset > room) {
+        return false;
+      }
+      /* A length of 0 is the rest of the file or idat. */
+      size_t n = length == 0 || length > room - offset ? room - (size_t)offset : (size_t)length;
+      n = n < want - got ? n : want - got;
+      memcpy(out + got, from + offset, n);
+      got += n;
+    }
+    if (f.ok && id == item) {
+      return got == want;
+    }
+  }
+  return false;
+}
+
+/* The output size that a grid item's own data gives (version 0; flags bit
+ * 0 for 32-bit fields), where it has no ispe: libheif composes the tiles
+ * to that size and heif-convert shows it. False for an item that is no
+ * grid, or whose data does not give a size. */
+static bool grid_size(const uint8_t *file, size_t size, uint32_t item, int *width, int *height) {
+  struct box meta;
+  uint8_t data[12];
+  if (!find_box(file, file + size, "meta", &meta) || meta.end - meta.payload < 4 ||
+      !item_is_grid(&meta, item) || !item_data(file, size, &meta, item, data, 8)) {
+    return false;
+  }
+  const bool wide = (data[1] & 1) != 0;
+  if (data[0] != 0 || (wide && !item_data(file, size, &meta, item, data, 12))) {
+    return false;
+  }
+  struct fields f = {data + 4, data + (wide ? 12 : 8), true};
+  const uint64_t w = take(&f, wide ? 4 : 2), h = take(&f, wide ? 4 : 2);
+  if (w < 1 || h < 1 || w > INT_MAX || h > INT_MAX) {
+    return false;
+  }
+  *width = (int)w;
+  *height = (int)h;
+  return true;
+}
+
+/* The longest side of a thumbnail wanted, 0 for the picture itself: set
+ * by main.c before the read, since the photo readers share one signature. */
+static int heif_thumbnail_wanted = 0;
+
+void view_heif_thumbnail_size(int size) { heif_thumbnail_wanted = size; }
+
+/* The longest side that item 'item' shows, its ispe cropped by its clean
+ * apertures, or 0 where its properties cannot say. */
+static long shown_longest_side(const uint8_t *file, size_t size, uint32_t item,
+                               const struct heif_image_handle *handle) {
+  struct heif_step steps[heif_max_transforms];
+  int count = 0;
+  char why[200];
+  struct region r = {0, 0, heif_image_handle_get_ispe_width(handle),
+                     heif_image_handle_get_ispe_height(handle)};
+  if (r.right < 1 || r.bottom < 1 ||
+      item_transforms(file, size, item, steps, &count, why, sizeof why) != 0 ||
+      steps_to_view(steps, count, &r, why, sizeof why) == 0) {
+    return 0;
+  }
+  return r.right - r.left > r.bottom - r.top ? r.right - r.left : r.bottom - r.top;
+}
+
+/* For a thumbnail, the smallest of the primary image's own thumbnails
+ * (thmb) whose longest side, as its own properties crop it, is at least
+ * the one wanted: decoding it is far cheaper than the primary image, and
+ * its irot, imir and clap are its own. *handle and *item are replaced by
+ * its handle and ID; they are left as they are where none will do. */
+static void take_thumbnail(const uint8_t *file, size_t size, struct heif_image_handle **handle,
+                           heif_item_id *item) {
+  enum { most = 8 };
+  heif_item_id ids[most];
+  const int count = heif_thumbnail_wanted < 1
+                        ? 0
+                        : heif_image_handle_get_list_of_thumbnail_IDs(*handle, ids, most);
+  struct heif_image_handle *best = NULL;
+  heif_item_id best_id = 0;
+  long best_side = 0;
+  for (int i = 0; i < count; ++i) {
+    struct heif_image_handle *thumbnail = NULL;
+    if (heif_image_handle_get_thumbnail(*handle, ids[i], &thumbnail).code != heif_error_Ok) {
+      continue;
+    }
+    const long side = shown_longest_side(file, size, ids[i], thumbnail);
+    if (side >= heif_thumbnail_wanted && (best == NULL || side < best_side)) {
+      heif_image_handle_release(best);
+      best = thumbnail;
+      best_id = ids[i];
+      best_side = side;
+    } else {
+      heif_image_handle_release(thumbnail);
+    }
+  }
+  if (best != NULL) {
+    heif_image_handle_release(*handle);
+    *handle = best;
+    *item = best_id;
+  }
+}
+
 /* libheif's message, without the line ending some of them carry. */
 static void refuse(const char *path, const char *message) {
   int length = (int)strlen(message);
@@ -348,11 +519,14 @@ int view_read_heif(const char *path, struct view_image *picture, int *orientatio
     refuse(path, error.message);
     goto done;
   }
+  /* From here on 'primary' is the item shown, which may be a thumbnail. */
+  take_thumbnail(file, size, &handle, &primary);
   /* The stored size, before any turn or crop, checked before anything is
-   * decoded. libheif gives 0 where the image has no ispe. */
-  const int width = heif_image_handle_get_ispe_width(handle),
-            height = heif_image_handle_get_ispe_height(handle);
-  if (width < 1 || height < 1) {
+   * decoded. libheif gives 0 where the image has no ispe; a grid's own
+   * data gives its size then. */
+  int width = heif_image_handle_get_ispe_width(handle),
+      height = heif_image_handle_get_ispe_height(handle);
+  if ((width < 1 || height < 1) && !grid_size(file, size, primary, &width, &height)) {
     (void)fprintf(stderr,
                   "orvane-view: %s: the primary image has no size: no image spatial extents "
                   "(ispe) property\n",

@@ -42,6 +42,10 @@ int view_is_heif(const char *path, bool *heif);
  * (1 to 8) its irot and imir properties ask for (read_heif.c). */
 int view_read_heif(const char *path, struct view_image *picture, int *orientation);
 
+/* A thumbnail with this longest side is wanted (0: the picture itself),
+ * which view_read_heif may take from the file's own thumbnail. */
+void view_heif_thumbnail_size(int size);
+
 /* Frame 'frame' (from 0) of the first video stream that libavformat finds,
  * the orientation its display matrix asks for, and its display aspect
  * ratio, width over height: not the stored one where the pixels are not

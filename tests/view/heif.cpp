@@ -1,5 +1,6 @@
 #include "heif.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <libheif/heif.h>
 #include <stdexcept>
@@ -122,16 +123,17 @@ void shift_locations(std::vector<std::uint8_t> &f, const box &iloc, std::size_t 
 }
 
 // Replaces the box [b.start, b.end) inside ipma's or ipco's parents (iprp
-// in meta) with 'with': the parents grow, and the data behind moves.
+// in meta) with 'with': the parents grow or shrink, and the data behind
+// moves. A shrink wraps around, which the fields' own width takes back.
 void replace_in_iprp(std::vector<std::uint8_t> &f, const box &b,
                      const std::vector<std::uint8_t> &with) {
   const layout l = boxes(f);
-  const auto grown = static_cast<std::uint32_t>(with.size() - (b.end - b.start));
+  const std::size_t grown = with.size() - (b.end - b.start);
   f.erase(f.begin() + static_cast<std::ptrdiff_t>(b.start),
           f.begin() + static_cast<std::ptrdiff_t>(b.end));
   f.insert(f.begin() + static_cast<std::ptrdiff_t>(b.start), with.begin(), with.end());
-  put32(f, l.iprp.start, static_cast<std::uint32_t>(l.iprp.end - l.iprp.start) + grown);
-  put32(f, l.meta.start, static_cast<std::uint32_t>(l.meta.end - l.meta.start) + grown);
+  put32(f, l.iprp.start, static_cast<std::uint32_t>(l.iprp.end - l.iprp.start + grown));
+  put32(f, l.meta.start, static_cast<std::uint32_t>(l.meta.end - l.meta.start + grown));
   shift_locations(f, boxes(f).iloc, b.end, grown);
 }
 
@@ -174,6 +176,50 @@ void pad_properties(std::vector<std::uint8_t> &f, std::size_t count) {
   }
   put32(out, 0, static_cast<std::uint32_t>(out.size()));
   replace_in_iprp(f, l.ipco, out);
+}
+
+// ipma without the associations of 'item' with properties of 'type'.
+void drop_associations(std::vector<std::uint8_t> &f, std::uint64_t item, const std::string &type) {
+  const layout l = boxes(f);
+  std::vector<std::string> types;
+  for (std::size_t at = l.ipco.payload; at < l.ipco.end; at += get32(f, at)) {
+    types.emplace_back(reinterpret_cast<const char *>(f.data() + at + 4), 4);
+  }
+  const int version = f.at(l.ipma.payload);
+  const bool wide = (f.at(l.ipma.payload + 3) & 1) != 0;
+  const std::size_t id_size = version < 1 ? 2 : 4, index_size = wide ? 2 : 1;
+  std::vector<std::uint8_t> out(f.begin() + static_cast<std::ptrdiff_t>(l.ipma.start),
+                                f.begin() + static_cast<std::ptrdiff_t>(l.ipma.payload + 8));
+  std::size_t at = l.ipma.payload + 8;
+  const std::uint32_t entries = get32(f, l.ipma.payload + 4);
+  for (std::uint32_t e = 0; e < entries; ++e) {
+    const std::uint64_t id = get_n(f, at, static_cast<int>(id_size));
+    const std::size_t n = f.at(at + id_size);
+    out.insert(out.end(), f.begin() + static_cast<std::ptrdiff_t>(at),
+               f.begin() + static_cast<std::ptrdiff_t>(at + id_size + 1));
+    const std::size_t count_at = out.size() - 1;
+    at += id_size + 1;
+    for (std::size_t i = 0; i < n; ++i, at += index_size) {
+      const std::uint64_t index =
+          get_n(f, at, static_cast<int>(index_size)) & (wide ? 0x7fffU : 0x7fU);
+      if (id == item && index >= 1 && index <= types.size() && types[index - 1] == type) {
+        --out.at(count_at);
+        continue;
+      }
+      out.insert(out.end(), f.begin() + static_cast<std::ptrdiff_t>(at),
+                 f.begin() + static_cast<std::ptrdiff_t>(at + index_size));
+    }
+  }
+  put32(out, 0, static_cast<std::uint32_t>(out.size()));
+  replace_in_iprp(f, l.ipma, out);
+}
+
+// The primary item's ID, from pitm.
+std::uint64_t primary_item(const std::vector<std::uint8_t> &f) {
+  const layout l = boxes(f);
+  const box pitm = need(f, l.meta, 4, "pitm");
+  const bool long_ids = f.at(pitm.payload) != 0; // version 1: 32-bit item IDs
+  return get_n(f, pitm.payload + 4, long_ids ? 4 : 2);
 }
 
 // The item that references 'primary' as its auxiliary image (auxl in
@@ -282,6 +328,65 @@ void add_properties(std::vector<std::uint8_t> &f, std::uint32_t item,
   shift_locations(f, boxes(f).iloc, l.ipco.end, grown);
 }
 
+// 'picture' as libheif's image to encode, with an opaque alpha plane or
+// none; the caller releases it.
+heif_image *libheif_image(const image &picture, bool alpha) {
+  heif_image *source = nullptr;
+  check(heif_image_create(picture.width, picture.height, heif_colorspace_RGB,
+                          alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB,
+                          &source),
+        "image");
+  int stride = 0;
+  std::uint8_t *rows = nullptr;
+  try {
+    check(heif_image_add_plane(source, heif_channel_interleaved, picture.width, picture.height, 8),
+          "plane");
+    rows = heif_image_get_plane(source, heif_channel_interleaved, &stride);
+  } catch (...) {
+    heif_image_release(source);
+    throw;
+  }
+  const std::size_t channels = alpha ? 4 : 3;
+  for (int y = 0; y < picture.height; ++y) {
+    for (int x = 0; x < picture.width; ++x) {
+      std::uint8_t *to = rows + static_cast<std::size_t>(stride) * static_cast<std::size_t>(y) +
+                         static_cast<std::size_t>(x) * channels;
+      const rgb colour = picture.at(x, y);
+      for (std::size_t k = 0; k < 3; ++k) {
+        to[k] = static_cast<std::uint8_t>(colour[k]);
+      }
+      if (alpha) {
+        to[3] = 255;
+      }
+    }
+  }
+  return source;
+}
+
+// The thumbnail (thmb) of the primary image that libheif reads in 'file',
+// which must be 'picture''s size.
+std::uint32_t thumbnail_of(const std::vector<std::uint8_t> &file, const image &picture) {
+  heif_context *context = heif_context_alloc();
+  heif_image_handle *handle = nullptr, *thumbnail = nullptr;
+  heif_item_id id = 0;
+  const bool read =
+      heif_context_read_from_memory_without_copy(context, file.data(), file.size(), nullptr).code ==
+          heif_error_Ok &&
+      heif_context_get_primary_image_handle(context, &handle).code == heif_error_Ok &&
+      heif_image_handle_get_list_of_thumbnail_IDs(handle, &id, 1) == 1 &&
+      heif_image_handle_get_thumbnail(handle, id, &thumbnail).code == heif_error_Ok;
+  const int width = read ? heif_image_handle_get_ispe_width(thumbnail) : 0,
+            height = read ? heif_image_handle_get_ispe_height(thumbnail) : 0;
+  heif_image_handle_release(thumbnail);
+  heif_image_handle_release(handle);
+  heif_context_free(context);
+  if (!read || width != picture.width || height != picture.height) {
+    throw std::runtime_error("libheif reads no thumbnail of " + std::to_string(picture.width) +
+                             "x" + std::to_string(picture.height) + " in the file it wrote");
+  }
+  return id;
+}
+
 } // namespace
 
 std::vector<std::uint8_t> heif_file(const image &picture, bool avif,
@@ -301,28 +406,7 @@ std::vector<std::uint8_t> heif_file(const image &picture, bool avif,
     if (!avif && static_cast<long>(picture.width) * picture.height > 20000000L) {
       check(heif_encoder_set_parameter_string(encoder, "preset", "ultrafast"), "preset");
     }
-    check(heif_image_create(
-              picture.width, picture.height, heif_colorspace_RGB,
-              layout.alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, &source),
-          "image");
-    check(heif_image_add_plane(source, heif_channel_interleaved, picture.width, picture.height, 8),
-          "plane");
-    int stride = 0;
-    std::uint8_t *rows = heif_image_get_plane(source, heif_channel_interleaved, &stride);
-    const std::size_t channels = layout.alpha ? 4 : 3;
-    for (int y = 0; y < picture.height; ++y) {
-      for (int x = 0; x < picture.width; ++x) {
-        std::uint8_t *to = rows + static_cast<std::size_t>(stride) * static_cast<std::size_t>(y) +
-                           static_cast<std::size_t>(x) * channels;
-        const rgb colour = picture.at(x, y);
-        for (std::size_t k = 0; k < 3; ++k) {
-          to[k] = static_cast<std::uint8_t>(colour[k]);
-        }
-        if (layout.alpha) {
-          to[3] = 255;
-        }
-      }
-    }
+    source = libheif_image(picture, layout.alpha);
     heif_encoding_options *options = heif_encoding_options_alloc();
     options->image_orientation = static_cast<heif_orientation>(
         layout.libheif_orientation > 0 ? layout.libheif_orientation : 1);
@@ -330,6 +414,27 @@ std::vector<std::uint8_t> heif_file(const image &picture, bool avif,
         heif_context_encode_image(context, source, encoder, options, &handle);
     heif_encoding_options_free(options);
     check(encoded, "encode");
+    if (layout.thumbnail.width > 0) {
+      // libheif's encoder makes a thumbnail of a larger picture only (and
+      // heif_context_assign_thumbnail of 1.15 writes its reference the
+      // wrong way round): the thumbnail at twice its size, halved.
+      const image &t = layout.thumbnail;
+      image twice{2 * t.width, 2 * t.height, {}};
+      for (int y = 0; y < twice.height; ++y) {
+        for (int x = 0; x < twice.width; ++x) {
+          for (const int value : t.at(x / 2, y / 2)) {
+            twice.pixels.push_back(static_cast<std::uint8_t>(value));
+          }
+        }
+      }
+      heif_image *large = libheif_image(twice, false);
+      heif_image_handle *thumbnail = nullptr;
+      const heif_error error = heif_context_encode_thumbnail(
+          context, large, handle, encoder, nullptr, std::max(t.width, t.height), &thumbnail);
+      heif_image_release(large);
+      heif_image_handle_release(thumbnail);
+      check(error, "thumbnail");
+    }
     if (exif >= 0) {
       // libheif takes the TIFF structure, without "Exif\0\0".
       const auto segment = exif_segment(exif, false);
@@ -358,6 +463,10 @@ std::vector<std::uint8_t> heif_file(const image &picture, bool avif,
     if (alpha != 0) {
       add_properties(out, alpha, transforms, layout.transforms_first, true);
     }
+    if (layout.thumbnail.width > 0) {
+      add_properties(out, thumbnail_of(out, layout.thumbnail), layout.thumbnail_transforms,
+                     layout.transforms_first, false);
+    }
   } catch (...) {
     heif_image_handle_release(handle);
     heif_image_release(source);
@@ -380,9 +489,7 @@ std::vector<std::uint8_t> heif_file_by_libheif(const image &picture, bool avif, 
 
 std::vector<std::string> primary_associations(const std::vector<std::uint8_t> &file) {
   const layout l = boxes(file);
-  const box pitm = need(file, l.meta, 4, "pitm");
-  const bool long_ids = file.at(pitm.payload) != 0; // version 1: 32-bit item IDs
-  const std::uint64_t primary = get_n(file, pitm.payload + 4, long_ids ? 4 : 2);
+  const std::uint64_t primary = primary_item(file);
   std::vector<std::string> types;
   for (std::size_t at = l.ipco.payload; at < l.ipco.end; at += get32(file, at)) {
     std::string type(reinterpret_cast<const char *>(file.data() + at + 4), 4);
@@ -448,6 +555,10 @@ heif_sizes sizes_by_libheif(const std::vector<std::uint8_t> &file) {
   heif_image_handle_release(handle);
   heif_context_free(context);
   return sizes;
+}
+
+void drop_primary_associations(std::vector<std::uint8_t> &file, const std::string &type) {
+  drop_associations(file, primary_item(file), type);
 }
 
 std::size_t heif_box_at(const std::vector<std::uint8_t> &file, const std::string &type) {

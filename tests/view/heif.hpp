@@ -41,6 +41,10 @@ struct heif_layout {
   // orientation (its heif_encoding_options image_orientation), with ispe at
   // the turned size for a quarter turn; 0: it writes none.
   int libheif_orientation = 0;
+  // A thumbnail of the primary image (thmb), stored as this picture and
+  // encoded as it is, with these properties of its own; none if empty.
+  image thumbnail{};
+  std::vector<heif_property> thumbnail_transforms{};
 };
 
 // The properties that show a picture stored in EXIF orientation 1 to 8
@@ -83,6 +87,10 @@ struct heif_sizes {
   int ispe_width, ispe_height, handle_width, handle_height, stored_width, stored_height;
 };
 heif_sizes sizes_by_libheif(const std::vector<std::uint8_t> &file);
+
+// The primary image's associations with properties of this type taken out
+// of ipma ("ispe": an item with no size of its own); the properties stay.
+void drop_primary_associations(std::vector<std::uint8_t> &file, const std::string &type);
 
 // Where the box of this type first starts (its size field), searching the
 // file's boxes and those inside meta, iprp and ipco; throws if there is none.

@@ -4,6 +4,7 @@
 // shows it; the other reading of imir, exchanged pairs and a reader that
 // applies the EXIF orientation as well are caught; bad files are refused.
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -331,6 +332,12 @@ int largest_difference(const image &a, const image &b) {
 }
 constexpr int same_decode = 8;
 
+// Whether two outputs agree as two renderings of one decode do: the same
+// size, and no channel of any pixel more than same_decode apart.
+bool agree(const image &a, const image &b) {
+  return a.width == b.width && a.height == b.height && largest_difference(a, b) <= same_decode;
+}
+
 // 'f' shown upright by heif-convert and, with no message, by the viewer with
 // either renderer, pixel for pixel as heif-convert shows it.
 void expect_upright_as_heif_convert(const fixture &f) {
@@ -340,7 +347,8 @@ void expect_upright_as_heif_convert(const fixture &f) {
     const shown s = show(f, who);
     expect_upright(s, who);
     EXPECT_EQ(s.run.errors, "") << who;
-    EXPECT_LE(largest_difference(s.output, converted.output), same_decode) << who;
+    EXPECT_TRUE(agree(s.output, converted.output))
+        << who << ": " << largest_difference(s.output, converted.output) << " apart";
   }
 }
 
@@ -355,20 +363,25 @@ struct layout_case {
   // compatible brand that names the coding (heic or avif) made mif1 too.
   bool mif1 = false;
   bool mif1_only = false;
+  // The compatible brand mif1 made miaf: mif1 only as the major brand.
+  bool mif1_major_only = false;
 };
 void PrintTo(const layout_case &c, std::ostream *out) { *out << c.name; }
 
 // ftyp's brands: the major brand at 8, then the minor version, then the
 // compatible brands to the box's end.
-void make_brands_mif1(std::vector<std::uint8_t> &bytes, bool compatible_too) {
+void make_brands_mif1(std::vector<std::uint8_t> &bytes, bool compatible_too, bool major_only) {
   ASSERT_EQ(std::string(bytes.begin() + 4, bytes.begin() + 8), "ftyp");
   std::copy_n("mif1", 4, bytes.begin() + 8);
   const std::size_t end = static_cast<std::size_t>(bytes[2]) << 8 | bytes[3];
-  for (std::size_t at = 16; compatible_too && at + 4 <= end; at += 4) {
+  for (std::size_t at = 16; (compatible_too || major_only) && at + 4 <= end; at += 4) {
     const std::string brand(bytes.begin() + static_cast<long>(at),
                             bytes.begin() + static_cast<long>(at + 4));
-    if (brand == "heic" || brand == "avif") {
+    if (compatible_too && (brand == "heic" || brand == "avif")) {
       std::copy_n("mif1", 4, bytes.begin() + static_cast<long>(at));
+    }
+    if (major_only && brand == "mif1") {
+      std::copy_n("miaf", 4, bytes.begin() + static_cast<long>(at));
     }
   }
 }
@@ -382,13 +395,14 @@ TEST_P(AsPhonesWriteThem, IsShownUpright) {
   auto bytes = heif_file(stored(landscape.upright(), c.stored_as), c.avif,
                          transforms_for[c.stored_as], -1, c.layout);
   if (c.mif1) {
-    make_brands_mif1(bytes, c.mif1_only);
+    make_brands_mif1(bytes, c.mif1_only, c.mif1_major_only);
     const int size = static_cast<int>(bytes.size());
     // What libheif 1.15 says of it: not sure, whether or not a compatible
     // brand names the coding.
     EXPECT_EQ(heif_check_filetype(bytes.data(), size), heif_filetype_maybe);
     EXPECT_EQ(heif_has_compatible_brand(bytes.data(), size, c.avif ? "avif" : "heic"),
               c.mif1_only ? 0 : 1);
+    EXPECT_EQ(heif_has_compatible_brand(bytes.data(), size, "mif1"), c.mif1_major_only ? 0 : 1);
   }
   write_file(f.file, bytes);
   expect_upright_as_heif_convert(f);
@@ -400,6 +414,8 @@ INSTANTIATE_TEST_SUITE_P(
                       layout_case{"mif1_avif", true, 8, {}, true},
                       layout_case{"mif1_only_heic", false, 6, {}, true, true},
                       layout_case{"mif1_only_avif", true, 5, {}, true, true},
+                      layout_case{"mif1_major_only_heic", false, 8, {}, true, false, true},
+                      layout_case{"mif1_major_only_avif", true, 6, {}, true, false, true},
                       // libheif lists irot and imir last; these list them first.
                       layout_case{"transforms_first_heic", false, 5, {false, true, false}},
                       layout_case{"transforms_first_avif", true, 6, {false, true, false}},
@@ -510,7 +526,8 @@ TEST_P(CleanAperture, CropsInItsPlace) {
       const comparison result = compare(s.output, c.upright, g);
       EXPECT_GT(result.checked, result.blocks / 4) << who;
       EXPECT_EQ(result.mismatched, 0) << who << ":" << result.first_mismatches;
-      EXPECT_LE(largest_difference(s.output, converted.output), same_decode) << who;
+      EXPECT_TRUE(agree(s.output, converted.output))
+          << who << ": " << largest_difference(s.output, converted.output) << " apart";
     }
   }
 }
@@ -587,7 +604,13 @@ TEST_P(BadHeif, IsRefusedInOneLine) {
             ? std::vector<heif_property>{{"irot", 3}, {"clap", 0, {161, 1, 96, 1, 0, 1, 0, 1}}}
         : name == "clap_no_denominator"
             ? std::vector<heif_property>{{"clap", 0, {96, 1, 160, 1, 0, -1, 0, 1}}}
-            : transforms_for[6];
+        : name == "clap_outside_right"
+            ? std::vector<heif_property>{{"irot", 3}, clap(80, 96, 41, 0)}
+        : name == "clap_outside_bottom"
+            ? std::vector<heif_property>{{"irot", 3}, clap(160, 48, 0, 25)}
+        : name == "ispe_exchanged_after_half_turn" ? std::vector<heif_property>{{"irot", 2}}
+        : name == "ispe_exchanged_after_mirror"    ? std::vector<heif_property>{{"imir", 1}}
+                                                   : transforms_for[6];
     auto bytes = heif_file(stored(landscape.upright(), 6), avif, transforms, 6);
     if (name == "truncated") {
       bytes.resize(bytes.size() * 3 / 4);
@@ -608,6 +631,11 @@ TEST_P(BadHeif, IsRefusedInOneLine) {
       } else {
         std::copy_n(over, 4, bytes.begin() + at + (name == "over_the_limit" ? 0 : 4));
       }
+    } else if (name.rfind("ispe_exchanged", 0) == 0) {
+      // The stored 96x160 given as 160x96, which only a quarter turn may
+      // excuse (libheif's encoder writes it so).
+      const auto at = static_cast<long>(heif_box_at(bytes, "ispe") + 12);
+      std::rotate(bytes.begin() + at, bytes.begin() + at + 4, bytes.begin() + at + 8);
     } else if (name == "no_size") {
       // ispe renamed: the primary image has no size.
       const std::size_t at = heif_box_at(bytes, "ispe");
@@ -652,5 +680,194 @@ INSTANTIATE_TEST_SUITE_P(
                       bad_heif_case{"no_size", "the primary image has no size: no image spatial "
                                                "extents (ispe) property"}),
     [](const auto &test) { return std::string(test.param.name); });
+
+// The edges of the checks: a crop one column or one row outside, on the
+// side the other case does not reach; and ispe's width and height
+// exchanged, which only a quarter turn excuses.
+INSTANTIATE_TEST_SUITE_P(
+    Edges, BadHeif,
+    ::testing::Values(
+        bad_heif_case{"clap_outside_right", "clean aperture (clap) of 80x96 from "
+                                            "(81, 0) does not lie within the "
+                                            "160x96 picture"},
+        bad_heif_case{"clap_outside_bottom", "clean aperture (clap) of 160x48 "
+                                             "from (0, 49) does not lie within "
+                                             "the 160x96 picture"},
+        bad_heif_case{"ispe_exchanged_after_half_turn", "decoded 96x160, but the file says 160x96"},
+        bad_heif_case{"ispe_exchanged_after_mirror", "decoded 96x160, but the file says 160x96"}),
+    [](const auto &test) { return std::string(test.param.name); });
+
+// A grid without ispe: libheif's encoder wraps a HEVC picture of odd size
+// in a grid of one tile, whose own data gives the output size, and the
+// grid's ispe association is taken out. libheif gives its size as 0x0,
+// but composes the tiles at the grid's size; the viewer shows it upright
+// at that size, as heif-convert does, turned or not.
+class GridWithoutIspe : public ::testing::TestWithParam<int> {};
+
+TEST_P(GridWithoutIspe, IsShownAtTheGridsSize) {
+  const int stored_as = GetParam();
+  const pattern odd{161, 97, 16};
+  const image picture = stored(odd.upright(), stored_as);
+  auto bytes = heif_file(picture, false, transforms_for[stored_as], -1);
+  const std::string grid = "grid";
+  ASSERT_NE(std::search(bytes.begin(), bytes.end(), grid.begin(), grid.end()), bytes.end())
+      << "libheif wrote no grid for a picture of odd size";
+  drop_primary_associations(bytes, "ispe");
+  const std::vector<std::string> listed = primary_associations(bytes);
+  ASSERT_EQ(std::find(listed.begin(), listed.end(), "ispe"), listed.end());
+  const heif_sizes sizes = sizes_by_libheif(bytes);
+  EXPECT_EQ(sizes.ispe_width, 0);
+  EXPECT_EQ(sizes.ispe_height, 0);
+  EXPECT_EQ(sizes.stored_width, picture.width);
+  EXPECT_EQ(sizes.stored_height, picture.height);
+
+  const fs::path dir = scratch();
+  const fixture f{dir, dir / "photo.heic"};
+  write_file(f.file, bytes);
+  const shown converted = show(f, "heif-convert");
+  for (const char *who : {"heif-convert", "gl", "cairo"}) {
+    const shown s = std::string(who) == "heif-convert" ? converted : show(f, who);
+    ASSERT_EQ(s.run.status, 0) << who << ": " << s.run.errors;
+    ASSERT_EQ(s.output.width, odd.width) << who;
+    ASSERT_EQ(s.output.height, odd.height) << who;
+    const comparison result = compare(s.output, odd, whole(odd));
+    EXPECT_GT(result.checked, result.blocks / 2) << who;
+    EXPECT_EQ(result.mismatched, 0) << who << ":" << result.first_mismatches;
+    if (std::string(who) != "heif-convert") {
+      EXPECT_EQ(s.run.errors, "") << who;
+      EXPECT_TRUE(agree(s.output, converted.output))
+          << who << ": " << largest_difference(s.output, converted.output) << " apart";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(StoredAs, GridWithoutIspe, ::testing::Values(1, 6),
+                         [](const auto &test) { return "stored" + std::to_string(test.param); });
+
+// The agreement with heif-convert tells two crops of one size apart: the
+// left half of the picture and the same moved right by one column, each
+// as heif-convert shows it, do not agree, while the viewer's output of
+// the first agrees with heif-convert's.
+TEST(HeifConvertAgreement, TellsCropsOneColumnApart) {
+  std::vector<shown> converted;
+  shown viewer;
+  for (const std::int32_t x : {-40, -39}) {
+    const fs::path dir = scratch(x == -40 ? "_left_half" : "_one_column_right");
+    const fixture f{dir, dir / "photo.heic"};
+    write_file(f.file, heif_file(landscape.upright(), false, {clap(80, 96, x, 0)}, -1));
+    converted.push_back(show(f, "heif-convert"));
+    ASSERT_EQ(converted.back().run.status, 0) << converted.back().run.errors;
+    ASSERT_EQ(converted.back().output.width, 80);
+    if (x == -40) {
+      viewer = show(f, "cairo");
+      ASSERT_EQ(viewer.run.status, 0) << viewer.run.errors;
+    }
+  }
+  EXPECT_TRUE(agree(viewer.output, converted[0].output))
+      << largest_difference(viewer.output, converted[0].output) << " apart";
+  EXPECT_FALSE(agree(converted[1].output, converted[0].output))
+      << "one column apart, and at most "
+      << largest_difference(converted[1].output, converted[0].output) << " apart in a channel";
+}
+
+// A fragment of an ftyp box, too short for its major brand: libheif is
+// not sure of it ("maybe"), and it is not taken for a HEIF but left to
+// libavformat, whose reason the viewer gives (its MOV reader's).
+TEST(FtypFragment, IsLeftToLibavformat) {
+  const std::vector<std::uint8_t> fragment{0, 0, 0, 0x18, 'f', 't', 'y', 'p', 'm', 'i'};
+  EXPECT_EQ(heif_check_filetype(fragment.data(), static_cast<int>(fragment.size())),
+            heif_filetype_maybe);
+  const fs::path dir = scratch();
+  const std::string input = dir / "fragment.heic", output = dir / "shown.png";
+  write_file(input, fragment);
+  const run_result r = run_viewer({input, output}, dir / "errors.txt");
+  EXPECT_EQ(r.status, 1) << r.errors;
+  EXPECT_EQ(r.errors, "orvane-view: " + input +
+                          ": QuickTime / MOV, but truncated or corrupt: Invalid data found when "
+                          "processing input\n");
+  EXPECT_FALSE(fs::exists(output));
+}
+
+// Thumbnails (--size N) from the file's own thumbnail (thmb) where its
+// longest side, as its own clean apertures crop it, is at least N, turned
+// and cropped by its own irot, imir and clap, which are not the primary
+// image's. The thumbnail's pattern is marked (its bottom row's first cell
+// white) where the primary image's is not, so the pixels tell which was
+// shown; heif-convert shows the primary image upright.
+struct thumbnail_case {
+  std::string name;
+  bool avif;
+  int size;
+  pattern upright; // the thumbnail's, marked, or unmarked for the primary image's
+  int stored_as;
+  std::vector<heif_property> transforms;
+  rectangle shown; // of 'upright'; empty where the primary image is shown
+};
+void PrintTo(const thumbnail_case &c, std::ostream *out) { *out << c.name; }
+
+std::vector<thumbnail_case> thumbnail_cases() {
+  std::vector<thumbnail_case> cases;
+  const pattern small{120, 72, 12, 1}, larger{144, 96, 12, 1};
+  // Mirrored, then cropped to its lower left 120x72.
+  const std::vector<heif_property> mirrored_and_cropped{{"imir", 1}, clap(120, 72, -12, 12)};
+  for (const bool avif : {false, true}) {
+    const std::string format = avif ? "_avif" : "_heic";
+    const auto name = [&](const char *what) { return what + format; };
+    // Stored as 8, irot 1: the primary image is stored as 6, irot 3.
+    cases.push_back({name("turned"), avif, 96, small, 8, transforms_for[8], {0, 0, 120, 72}});
+    cases.push_back(
+        {name("just_large_enough"), avif, 120, small, 8, transforms_for[8], {0, 0, 120, 72}});
+    cases.push_back({name("mirrored_and_cropped"),
+                     avif,
+                     96,
+                     larger,
+                     2,
+                     mirrored_and_cropped,
+                     {0, 24, 120, 96}});
+    // Too small for the size: the primary image is shown, made smaller;
+    // and large enough as stored (144x96), but not as its crop leaves it.
+    cases.push_back({name("too_small"), avif, 130, small, 8, transforms_for[8], {}});
+    cases.push_back({name("cropped_too_small"), avif, 130, larger, 2, mirrored_and_cropped, {}});
+  }
+  return cases;
+}
+
+class HeifThumbnail : public ::testing::TestWithParam<thumbnail_case> {};
+
+TEST_P(HeifThumbnail, IsShownUprightWhereLargeEnough) {
+  const thumbnail_case &c = GetParam();
+  heif_layout layout;
+  layout.thumbnail = stored(c.upright.upright(), c.stored_as);
+  layout.thumbnail_transforms = c.transforms;
+  const fixture f = write_heif(scratch(), c.avif, 6, transforms_for[6], -1, layout);
+  expect_upright(show(f, "heif-convert"), "heif-convert");
+
+  const bool primary = c.shown.right <= c.shown.left;
+  const pattern unmarked{c.upright.width, c.upright.height, c.upright.cell};
+  const pattern &want = primary ? landscape : c.upright;
+  const rectangle part = primary ? rectangle{0, 0, 160, 96} : c.shown;
+  const double width = part.right - part.left, height = part.bottom - part.top,
+               longest = std::max(width, height);
+  const int out_width = static_cast<int>(std::round(width * c.size / longest)),
+            out_height = static_cast<int>(std::round(height * c.size / longest));
+  const geometry g{{0, 0, static_cast<double>(out_width), static_cast<double>(out_height)}, part};
+  for (const char *who : {"gl", "cairo"}) {
+    const shown s = show(f, who, {"--size", std::to_string(c.size)});
+    ASSERT_EQ(s.run.status, 0) << who << ": " << s.run.errors;
+    EXPECT_EQ(s.run.errors, "") << who;
+    ASSERT_EQ(s.output.width, out_width) << who;
+    ASSERT_EQ(s.output.height, out_height) << who;
+    const comparison result = compare(s.output, want, g);
+    EXPECT_GT(result.checked, result.blocks / 4) << who;
+    EXPECT_EQ(result.mismatched, 0) << who << ":" << result.first_mismatches;
+    // The mark tells the thumbnail from the primary image made smaller.
+    if (!primary) {
+      EXPECT_GT(compare(s.output, unmarked, g).mismatched, 0) << who << ": no mark";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(OwnProperties, HeifThumbnail, ::testing::ValuesIn(thumbnail_cases()),
+                         [](const auto &test) { return test.param.name; });
 
 } // namespace
