@@ -24,6 +24,7 @@
 #include "heif.hpp"
 #include "photo.hpp"
 #include "scratch.hpp"
+#include "thumbnail_inputs.hpp"
 #include "thumbnailer.hpp"
 #include "video.hpp"
 
@@ -35,154 +36,6 @@ namespace {
 // The size asked for: the freedesktop thumbnail folders' "normal" size,
 // smaller than the test pictures, so that every thumbnailer scales down.
 constexpr int thumbnail_size = 128;
-
-enum class kind {
-  jpeg,
-  heic,
-  avif,
-  track_matrix,
-  message,
-  mov_matrix,
-  matroska_message,
-  webm_roll
-};
-struct kind_info {
-  kind k;
-  const char *column; // in the guide's thumbnailers table
-  const char *mime_type;
-  const char *extension;
-};
-const std::vector<kind_info> kinds{
-    {kind::jpeg, "JPEG", "image/jpeg", ".jpg"},
-    {kind::heic, "HEIC", "image/heif", ".heic"},
-    {kind::avif, "AVIF", "image/avif", ".avif"},
-    {kind::track_matrix, "MP4, track matrix", "video/mp4", ".mp4"},
-    {kind::message, "MP4, message", "video/mp4", ".mp4"},
-    {kind::mov_matrix, "MOV, track matrix", "video/quicktime", ".mov"},
-    {kind::matroska_message, "Matroska, message", "video/x-matroska", ".mkv"},
-    {kind::webm_roll, "WebM, roll", "video/webm", ".webm"},
-};
-
-// A projection's roll says a turn and never a mirror: the orientations it
-// can give, by the roll FFmpeg reads as each (counter-clockwise degrees).
-const std::map<int, const char *> roll_for{{1, "0"}, {3, "180"}, {6, "-90"}, {8, "90"}};
-
-struct input {
-  std::string name; // SHAPE-N
-  std::string path;
-  const pattern *p;
-};
-
-// A stream copy into another container, by the ffmpeg program.
-void copy_video(const std::string &in, const std::string &out) {
-  const run_result r = run_program(
-      {ORVANE_FFMPEG, "-nostdin", "-v", "error", "-y", "-i", in, "-c", "copy", out}, out + ".log");
-  if (r.status != 0) {
-    throw std::runtime_error("ffmpeg could not copy " + in + ": " + r.errors);
-  }
-}
-
-// A Matroska or WebM file's projection roll, set by mkvpropedit.
-void set_roll(const std::string &path, const std::string &roll) {
-  const run_result r = run_program({ORVANE_MKVPROPEDIT, "-q", path, "--edit", "track:v1", "--set",
-                                    "projection-type=0", "--set", "projection-pose-roll=" + roll},
-                                   path + ".log");
-  if (r.status != 0) {
-    throw std::runtime_error("mkvpropedit could not edit " + path + ": " + r.errors);
-  }
-}
-
-// A file of the picture stored as EXIF 'value' lays it out, saying so as the
-// kind does: a tagged JPEG, HEIF properties (with an EXIF block that agrees,
-// as phones write it), an MP4 track matrix or an H.264 display orientation
-// message, in MP4, or copied into MOV (the matrix survives the copy) or
-// Matroska (the message does),
-// or a Matroska projection's roll, in WebM (VP9). The videos are ten frames
-// of the same picture, so that any frame a thumbnailer picks shows it.
-void write_input(kind k, const pattern &p, int value, const std::string &path) {
-  const image stored_picture = stored(p.upright(), value);
-  switch (k) {
-  case kind::jpeg:
-    write_file(path, jpeg(stored_picture, value, value % 2 == 1));
-    break;
-  case kind::heic:
-  case kind::avif:
-    write_file(path, heif_file(stored_picture, k == kind::avif, transforms_for[value], value));
-    break;
-  case kind::track_matrix:
-    encode(stored_picture, path + ".plain.mp4", 10);
-    with_track_matrix(path + ".plain.mp4", path,
-                      matrix_for(value, stored_picture.width, stored_picture.height));
-    break;
-  case kind::message:
-    encode(stored_picture, path, 10, message_filter(value));
-    break;
-  case kind::mov_matrix:
-    encode(stored_picture, path + ".plain.mp4", 10);
-    with_track_matrix(path + ".plain.mp4", path + ".mp4",
-                      matrix_for(value, stored_picture.width, stored_picture.height));
-    copy_video(path + ".mp4", path);
-    break;
-  case kind::matroska_message:
-    encode(stored_picture, path + ".mp4", 10, message_filter(value));
-    copy_video(path + ".mp4", path);
-    break;
-  case kind::webm_roll:
-    encode(stored_picture, path, 10, {"-c:v", "libvpx-vp9", "-lossless", "1"});
-    set_roll(path, roll_for.at(value));
-    break;
-  }
-}
-
-std::vector<input> make_inputs(const kind_info &info, const fs::path &dir) {
-  std::vector<input> made;
-  for (const pattern *p : {&landscape, &portrait}) {
-    for (int value = 1; value <= 8; ++value) {
-      if (info.k == kind::webm_roll && roll_for.count(value) == 0) {
-        continue;
-      }
-      const std::string name =
-          std::string(p == &landscape ? "landscape-" : "portrait-") + std::to_string(value);
-      const std::string path = dir / (name + info.extension);
-      write_input(info.k, *p, value, path);
-      made.push_back({name, path, p});
-    }
-  }
-  return made;
-}
-
-// Whether a thumbnail shows 'p' upright: in its shape (the short side within
-// a pixel of the upright picture's, scaled to the thumbnail's long side), and
-// every block that compare() checks of the pattern at that scale as it should
-// be, but for 'margin' pixels at the left and the right, left unjudged.
-::testing::AssertionResult upright_thumbnail(const image &thumbnail, const pattern &p, int margin) {
-  const bool landscape_shape = p.width > p.height;
-  const int long_side = landscape_shape ? thumbnail.width : thumbnail.height;
-  const int short_side = landscape_shape ? thumbnail.height : thumbnail.width;
-  const double want_short =
-      static_cast<double>(long_side) * std::min(p.width, p.height) / std::max(p.width, p.height);
-  if (long_side < short_side || std::abs(short_side - want_short) > 1) {
-    return ::testing::AssertionFailure() << thumbnail.width << "x" << thumbnail.height
-                                         << ", not the shape of " << p.width << "x" << p.height;
-  }
-  image judged{thumbnail.width - 2 * margin, thumbnail.height, {}};
-  for (int y = 0; y < thumbnail.height; ++y) {
-    const auto row =
-        thumbnail.pixels.begin() + static_cast<std::ptrdiff_t>(y) * thumbnail.width * 3;
-    judged.pixels.insert(judged.pixels.end(), row + static_cast<std::ptrdiff_t>(margin) * 3,
-                         row + static_cast<std::ptrdiff_t>(thumbnail.width - margin) * 3);
-  }
-  const double scale = static_cast<double>(p.width) / thumbnail.width;
-  const comparison c =
-      compare(judged, p,
-              {{0, 0, static_cast<double>(judged.width), static_cast<double>(judged.height)},
-               {margin * scale, 0, p.width - margin * scale, static_cast<double>(p.height)}});
-  if (c.checked <= c.blocks / 4 || c.mismatched != 0) {
-    return ::testing::AssertionFailure()
-           << c.mismatched << " of " << c.checked << " blocks differ:" << c.first_mismatches;
-  }
-  return ::testing::AssertionSuccess();
-}
 
 struct peer {
   const char *file; // the .thumbnailer file's name, in the guide's table
@@ -403,8 +256,7 @@ TEST(Exec, AFileNameCannotChangeTheCommand) {
 // The viewer's entry lists the types the viewer reads, those a camera or
 // phone writes a tagged picture in, and runs the viewer by its name.
 TEST(OwnEntry, ListsTheViewersInputs) {
-  const thumbnailer_entry e =
-      read_thumbnailer(ORVANE_SOURCE_DIR "/viewer/orvane-view.thumbnailer");
+  const thumbnailer_entry e = read_thumbnailer(ORVANE_SOURCE_DIR "/viewer/orvane-view.thumbnailer");
   EXPECT_EQ(e.try_exec, "orvane-view");
   EXPECT_EQ(
       thumbnail_command(e.exec, "/in.jpg", "/out.png", 256),
@@ -420,8 +272,7 @@ TEST(OwnEntry, ListsTheViewersInputs) {
 // of a mirrored photo tagged 1, must not be upright.
 TEST(Judge, CatchesTheExchangedPairsAndTheMirrorAtThumbnailSize) {
   const fs::path dir = scratch();
-  const thumbnailer_entry e =
-      read_thumbnailer(ORVANE_SOURCE_DIR "/viewer/orvane-view.thumbnailer");
+  const thumbnailer_entry e = read_thumbnailer(ORVANE_SOURCE_DIR "/viewer/orvane-view.thumbnailer");
   for (const pattern *p : {&landscape, &portrait}) {
     for (const auto &[stored_as, tag] : {std::pair{6, 8}, {8, 6}, {5, 7}, {7, 5}, {2, 1}}) {
       const std::string case_name = std::to_string(p->width) + "-" + std::to_string(stored_as) +
