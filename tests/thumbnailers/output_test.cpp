@@ -95,14 +95,30 @@ TEST(Output, IsWrittenIntoTheFileTheServiceMade) {
   }
 }
 
-// Each system call the viewer makes on the output, as strace lists them,
-// with its count among the calls of that name: the points to kill it at.
-std::vector<std::pair<std::string, int>> output_calls(const output_folder &f) {
-  const fs::path trace = f.logs / "calls.txt";
-  std::vector<std::string> words{ORVANE_STRACE, "-f", "-qq", "-o", trace, "-P", f.output};
-  words.emplace_back(ORVANE_VIEW);
+// The calls that make, write, rename or remove files, or write to or close
+// a descriptor: those that could leave a file behind.
+const std::string file_calls = "open,openat,creat,rename,renameat,renameat2,link,linkat,unlink,"
+                               "unlinkat,write,pwrite64,ftruncate,fchmod,fsync,close";
+
+// The viewer's command for these tests: the cairo renderer, whose run has no
+// threads of Mesa's, so that each call's count is the same from run to run.
+std::vector<std::string> viewer_words(const output_folder &f) {
+  std::vector<std::string> words{ORVANE_VIEW, "--renderer", "cairo"};
   for (const auto &a : thumbnail_arguments(f)) {
     words.push_back(a);
+  }
+  return words;
+}
+
+// Each of those calls the viewer makes on a file in the output's folder
+// (strace -y names a descriptor's file), with its count among all the
+// calls of that name: the points to kill it at.
+std::vector<std::pair<std::string, int>> output_calls(const output_folder &f) {
+  const fs::path trace = f.logs / "calls.txt";
+  std::vector<std::string> words{ORVANE_STRACE, "-f",  "-qq", "-y",
+                                 "-o",          trace, "-e",  "trace=" + file_calls};
+  for (const auto &w : viewer_words(f)) {
+    words.push_back(w);
   }
   const run_result r = run_program(words, f.logs / "strace.txt");
   if (r.status != 0) {
@@ -119,12 +135,15 @@ std::vector<std::pair<std::string, int>> output_calls(const output_folder &f) {
       continue;
     }
     const std::string name = line.substr(name_from, open - name_from);
-    calls.emplace_back(name, ++seen[name]);
+    const int count = ++seen[name];
+    if (line.find(f.dir.string() + "/") != std::string::npos) {
+      calls.emplace_back(name, count);
+    }
   }
   return calls;
 }
 
-// Killed at each call on the output in turn, before the call is made, the
+// Killed at each of those calls in turn, before the call is made, the
 // viewer leaves no file but its output in the folder, and the output, where
 // there is one, is either the whole PNG or none: it never starts as a PNG
 // that is not all there.
@@ -132,19 +151,32 @@ TEST(Output, AViewerKilledAtAnyStepLeavesNoOtherFileAndNoPartPng) {
   for (const bool service_made_it : {false, true}) {
     const output_folder f = make_folder(service_made_it ? "_made" : "_absent");
     const auto calls = output_calls(f);
-    // Opened, emptied, written, closed at the least.
+    // The input read, the output opened, written and closed at the least.
     ASSERT_GE(calls.size(), 4U);
     for (const auto &[name, count] : calls) {
-      fs::remove(f.output);
+      for (const auto &entry : fs::directory_iterator(f.dir)) {
+        if (entry.path() != f.input) {
+          fs::remove(entry.path());
+        }
+      }
       if (service_made_it) {
         std::ofstream{f.output};
       }
       const std::string at = name + " " + std::to_string(count);
-      const run_result r = run_program(
-          {ORVANE_STRACE, "-f", "-qq", "-o", "/dev/null", "-P", f.output, "-e", "trace=" + name,
-           "-e", "inject=" + name + ":signal=KILL:when=" + std::to_string(count), ORVANE_VIEW,
-           "--size", "128", "--", f.input, f.output},
-          f.logs / "killed.txt");
+      std::vector<std::string> words{ORVANE_STRACE,
+                                     "-f",
+                                     "-qq",
+                                     "-o",
+                                     "/dev/null",
+                                     "-e",
+                                     "trace=" + name,
+                                     "-e",
+                                     "inject=" + name +
+                                         ":signal=KILL:when=" + std::to_string(count)};
+      for (const auto &w : viewer_words(f)) {
+        words.push_back(w);
+      }
+      const run_result r = run_program(words, f.logs / "killed.txt");
       EXPECT_NE(r.status, 0) << "not killed at " << at;
       const std::set<std::string> left = names_in(f.dir);
       EXPECT_TRUE(left == (std::set<std::string>{"in.jpg", "thumbnail.png"}) ||
@@ -180,7 +212,7 @@ TEST(Output, AFailedWriteLeavesNoPng) {
         write_png(f.output, earlier);
       }
     }
-    // One block of 1024 bytes: the viewer's thumbnail is larger.
+    // One block, 512 bytes as sh counts them: the viewer's thumbnail is larger.
     const std::string command = std::string("trap '' XFSZ; ulimit -f 1; exec ") + ORVANE_VIEW +
                                 " --size 128 -- \"$0\" \"$1\"";
     const run_result r =
@@ -196,7 +228,7 @@ TEST(Output, AFailedWriteLeavesNoPng) {
     // The control: without the limit the same run writes the thumbnail.
     const run_result unlimited = run_viewer(thumbnail_arguments(f), f.logs / "unlimited.txt");
     ASSERT_EQ(unlimited.status, 0) << unlimited.errors;
-    EXPECT_GT(fs::file_size(f.output), 1024U) << "the limit would not have been reached";
+    EXPECT_GT(fs::file_size(f.output), 512U) << "the limit would not have been reached";
   }
 }
 
