@@ -166,12 +166,12 @@ TEST_P(Consumer, RunsTheThumbnailerTheGuideNames) {
   const fs::path staged = stage(base / "stage");
   const std::map<std::string, input> inputs = make_column_inputs(base / "inputs");
   fs::create_directories(work);
+  const std::string consumer_script =
+      (fs::path(ORVANE_SOURCE_DIR) / "tests" / "thumbnailers" / "consumer.py").string();
   std::vector<std::string> words{
-      "unshare",     "--mount",          "--propagation",
-      "private",     "/usr/bin/python3", ORVANE_SOURCE_DIR "/tests/thumbnailers/consumer.py",
-      "--stage",     staged.string(),    "--work",
-      work.string(), "--consumer",       s.consumer,
-      "--entry-in",  s.entry_in};
+      "unshare",       "--mount",  "--propagation", "private", "/usr/bin/python3",
+      consumer_script, "--stage",  staged.string(), "--work",  work.string(),
+      "--consumer",    s.consumer, "--entry-in",    s.entry_in};
   if (s.raised) {
     const std::string rc = guide_tumbler_rc();
     ASSERT_FALSE(rc.empty()) << "the guide has no tumbler.rc block";
