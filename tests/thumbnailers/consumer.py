@@ -4,7 +4,7 @@ machine's /usr with a staged tree laid over it, and which program made each.
 
 usage (inside a private mount namespace, as root):
   unshare --mount --propagation private consumer.py --stage STAGE --work WORK
-      --consumer gnome|tumbler --entry-in system|user|local [--tumbler-rc RC] INPUT...
+      --consumer gnome|tumbler --entry-in system|user|local|local-unset [--tumbler-rc RC] INPUT...
 
 STAGE is an installed tree (STAGE/usr/bin/orvane-view, its entry in
 STAGE/usr/share/thumbnailers, the library's runtime), such as
@@ -12,7 +12,8 @@ STAGE/usr/share/thumbnailers, the library's runtime), such as
 The entry is left where it was staged (system), or moved into the private
 user's ~/.local/share/thumbnailers (user), or into
 /usr/local/share/thumbnailers with /usr/local/share ahead of /usr/share in
-XDG_DATA_DIRS (local). gnome drives gnome-desktop's thumbnail factory as
+XDG_DATA_DIRS (local), or with XDG_DATA_DIRS unset, whose default puts it
+ahead too (local-unset). gnome drives gnome-desktop's thumbnail factory as
 Nautilus does (bubblewrap and all); tumbler starts tumblerd on a private
 session bus and asks it over D-Bus, with RC as the user's tumbler.rc.
 Writes WORK/results.txt, a line per input: the input, the thumbnail's path
@@ -58,6 +59,7 @@ def layer_usr(stage, work, entry_in):
         "system": None,
         "user": os.path.join(home, ".local/share/thumbnailers"),
         "local": os.path.join(layer, "usr/local/share/thumbnailers"),
+        "local-unset": os.path.join(layer, "usr/local/share/thumbnailers"),
     }[entry_in]
     if to is not None:
         os.makedirs(to, exist_ok=True)
@@ -71,7 +73,7 @@ def layer_usr(stage, work, entry_in):
 def environment(home, entry_in):
     """A new user's session: nothing of the caller's own but the locale."""
     data_dirs = "/usr/local/share:/usr/share" if entry_in == "local" else "/usr/share"
-    return {
+    settings = {
         "PATH": "/usr/local/bin:/usr/bin:/bin",
         "HOME": home,
         "USER": "root",
@@ -83,6 +85,14 @@ def environment(home, entry_in):
         "XDG_CONFIG_DIRS": "/etc/xdg",
         "XDG_RUNTIME_DIR": os.path.join(home, "runtime"),
     }
+    if entry_in == "local-unset":
+        del settings["XDG_DATA_DIRS"]
+    return settings
+
+
+# GLib's folders where XDG_DATA_DIRS is unset, as the XDG base directory
+# rules give them.
+DEFAULT_DATA_DIRS = "/usr/local/share/:/usr/share/"
 
 
 def programs_by_marker(trace):
@@ -242,7 +252,7 @@ def main():
     parser.add_argument("--stage", required=True)
     parser.add_argument("--work", required=True)
     parser.add_argument("--consumer", choices=["gnome", "tumbler"], required=True)
-    parser.add_argument("--entry-in", choices=["system", "user", "local"], required=True)
+    parser.add_argument("--entry-in", choices=["system", "user", "local", "local-unset"], required=True)
     parser.add_argument("--tumbler-rc")
     parser.add_argument("inputs", nargs="+")
     args = parser.parse_args()
@@ -258,7 +268,8 @@ def main():
     # The folders the factory reads the entries from, in the order it reads
     # them, each in the order its entries are read: what decides a tie.
     with open(os.path.join(args.work, "entries.txt"), "w", encoding="utf-8") as out:
-        for folder in [env["XDG_DATA_HOME"]] + env["XDG_DATA_DIRS"].split(":"):
+        data_dirs = env.get("XDG_DATA_DIRS", DEFAULT_DATA_DIRS)
+        for folder in [env["XDG_DATA_HOME"]] + [d for d in data_dirs.split(":") if d]:
             listed = os.path.join(folder, "thumbnailers")
             if os.path.isdir(listed):
                 for name in os.listdir(listed):

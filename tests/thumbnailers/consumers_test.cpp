@@ -81,9 +81,8 @@ std::map<std::string, input> make_column_inputs(const fs::path &dir) {
   }
 }
 
-// The guide's tumbler.rc lines: its fenced block that starts with
-// [DesktopThumbnailer].
-std::string guide_tumbler_rc() {
+// The guide's tumbler.rc lines: its fenced block that starts with 'group'.
+std::string guide_tumbler_rc(const std::string &group) {
   std::ifstream in(fs::path(ORVANE_SOURCE_DIR) / "docs" / "orientations.md");
   std::string block, line;
   bool inside = false;
@@ -92,7 +91,7 @@ std::string guide_tumbler_rc() {
       inside = true;
       block.clear();
     } else if (inside && line == "```") {
-      if (block.rfind("[DesktopThumbnailer]\n", 0) == 0) {
+      if (block.rfind(group + "\n", 0) == 0) {
         return block;
       }
       inside = false;
@@ -103,23 +102,39 @@ std::string guide_tumbler_rc() {
   return {};
 }
 
+// The user's tumbler.rc: none, the guide's that raises the entries'
+// priority, or the guide's that disables tumbler's JPEG and video plugins.
+enum class rc { none, raised, plugins_disabled };
+const std::map<rc, std::string> rc_group{{rc::raised, "[DesktopThumbnailer]"},
+                                         {rc::plugins_disabled, "[JPEGThumbnailer]"}};
+
 struct setup {
   const char *row; // the guide's "setup" cell
   const char *consumer;
   const char *entry_in;
-  bool raised; // the guide's tumbler.rc
+  rc settings;
+  const char *name; // the test's
 };
 void PrintTo(const setup &s, std::ostream *out) { *out << s.row; }
 
 const std::vector<setup> setups{
-    {"GNOME, `/usr/share/thumbnailers`", "gnome", "system", false},
-    {"GNOME, `~/.local/share/thumbnailers`", "gnome", "user", false},
-    {"GNOME, `/usr/local/share/thumbnailers`", "gnome", "local", false},
-    {"tumbler, `/usr/share/thumbnailers`", "tumbler", "system", false},
-    {"tumbler, `~/.local/share/thumbnailers`", "tumbler", "user", false},
-    {"tumbler, `/usr/share/thumbnailers`, `tumbler.rc`", "tumbler", "system", true},
-    {"tumbler, `~/.local/share/thumbnailers`, `tumbler.rc`", "tumbler", "user", true},
-    {"tumbler, `/usr/local/share/thumbnailers`, `tumbler.rc`", "tumbler", "local", true},
+    {"GNOME, `/usr/share/thumbnailers`", "gnome", "system", rc::none, "gnome_system"},
+    {"GNOME, `~/.local/share/thumbnailers`", "gnome", "user", rc::none, "gnome_user"},
+    {"GNOME, `/usr/local/share/thumbnailers`", "gnome", "local", rc::none, "gnome_local"},
+    {"GNOME, `/usr/local/share/thumbnailers`, `XDG_DATA_DIRS` unset", "gnome", "local-unset",
+     rc::none, "gnome_local_unset"},
+    {"tumbler, `/usr/share/thumbnailers`", "tumbler", "system", rc::none, "tumbler_system"},
+    {"tumbler, `~/.local/share/thumbnailers`", "tumbler", "user", rc::none, "tumbler_user"},
+    {"tumbler, `/usr/share/thumbnailers`, `tumbler.rc`", "tumbler", "system", rc::raised,
+     "tumbler_system_raised"},
+    {"tumbler, `~/.local/share/thumbnailers`, `tumbler.rc`", "tumbler", "user", rc::raised,
+     "tumbler_user_raised"},
+    {"tumbler, `/usr/local/share/thumbnailers`, `tumbler.rc`", "tumbler", "local", rc::raised,
+     "tumbler_local_raised"},
+    {"tumbler, `/usr/local/share/thumbnailers`, `XDG_DATA_DIRS` unset, `tumbler.rc`", "tumbler",
+     "local-unset", rc::raised, "tumbler_local_unset_raised"},
+    {"tumbler, `~/.local/share/thumbnailers`, plugins disabled", "tumbler", "user",
+     rc::plugins_disabled, "tumbler_user_plugins_disabled"},
 };
 
 struct made_by {
@@ -172,9 +187,9 @@ TEST_P(Consumer, RunsTheThumbnailerTheGuideNames) {
       "unshare",       "--mount",  "--propagation", "private", "/usr/bin/python3",
       consumer_script, "--stage",  staged.string(), "--work",  work.string(),
       "--consumer",    s.consumer, "--entry-in",    s.entry_in};
-  if (s.raised) {
-    const std::string rc = guide_tumbler_rc();
-    ASSERT_FALSE(rc.empty()) << "the guide has no tumbler.rc block";
+  if (s.settings != rc::none) {
+    const std::string rc = guide_tumbler_rc(rc_group.at(s.settings));
+    ASSERT_FALSE(rc.empty()) << "the guide has no tumbler.rc block of " << rc_group.at(s.settings);
     write_file(work / "tumbler.rc", std::vector<std::uint8_t>(rc.begin(), rc.end()));
     words.insert(words.end(), {"--tumbler-rc", (work / "tumbler.rc").string()});
   }
@@ -213,9 +228,7 @@ TEST_P(Consumer, RunsTheThumbnailerTheGuideNames) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(AsInstalled, Consumer, ::testing::ValuesIn(setups), [](const auto &test) {
-  const setup &s = test.param;
-  return std::string(s.consumer) + "_" + s.entry_in + (s.raised ? "_raised" : "");
-});
+INSTANTIATE_TEST_SUITE_P(AsInstalled, Consumer, ::testing::ValuesIn(setups),
+                         [](const auto &test) { return std::string(test.param.name); });
 
 } // namespace
