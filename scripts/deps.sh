@@ -87,6 +87,15 @@ peer_packages() {
     gstreamer1.0-libav mpv mkvtoolnix libheif-examples
 }
 
+# The file managers' own thumbnailing code that the thumbnailer tests drive
+# (tests/thumbnailers/): gnome-desktop's factory through Python, with the
+# bubblewrap it runs thumbnailers in, and tumbler with the ffmpeg plugin a
+# user adds, on a private session bus; strace tells which program ran.
+consumer_packages() {
+  echo gir1.2-gnomedesktop-4.0 python3-gi bubblewrap tumbler tumbler-plugins-extra dbus-daemon \
+    shared-mime-info strace
+}
+
 packages_for() {
   case "$1" in
   build) echo cmake ninja-build make g++ gcc libc6-dev binutils ;;
@@ -106,7 +115,8 @@ packages_for() {
   view) echo libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libexif-dev libjpeg-dev libpng-dev libcairo2-dev pkgconf nodejs \
     libavformat-dev libavcodec-dev libavutil-dev libswscale-dev "$(peer_packages)" libgstreamer1.0-dev \
     libwayland-dev libdrm-dev libheif-dev libcamera-dev libcamera-doc linux-doc-6.1 libwlroots-dev libspa-0.2-dev \
-    qt6-base-dev libsdl2-dev libgdk-pixbuf-2.0-dev ffmpegthumbnailer heif-thumbnailer libgdk-pixbuf2.0-bin totem ;;
+    qt6-base-dev libsdl2-dev libgdk-pixbuf-2.0-dev ffmpegthumbnailer heif-thumbnailer libgdk-pixbuf2.0-bin totem \
+    "$(consumer_packages)" ;;
   render) echo "$(packages_for view) chromium firefox-esr python3 python3-pil python3-numpy python3-opencv" \
     mesa-vulkan-drivers libvulkan-dev glslc gstreamer1.0-plugins-bad \
     weston wayland-protocols ;;

@@ -91,8 +91,8 @@ int view_render_gl(struct view_gl *gl, const struct view_image *picture, const d
 int view_render_cairo(const struct view_image *picture, const double m[9], struct view_image *out,
                       char *error, size_t error_size);
 
-/* Writes 'image' as a PNG: a temporary file beside 'path', renamed, so that
- * OUTPUT is either whole or not there (write_png.c). */
+/* Writes 'image' as a PNG into 'path' itself, which afterwards holds either
+ * the whole PNG or no PNG at all (write_png.c). */
 int view_write_png(const char *path, const struct view_image *image);
 
 #endif
