@@ -1,0 +1,50 @@
+/*
+ * orvane-view's walk of a HEIF's boxes (heif_boxes.c), on the file's bytes
+ * alone: what read_heif.c needs besides libheif, and what the fuzz target
+ * calls.
+ */
+#ifndef ORVANE_VIEWER_HEIF_BOXES_H
+#define ORVANE_VIEWER_HEIF_BOXES_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+enum { heif_max_transforms = 16 };
+
+/* A transformative property of the item, in association order: irot and
+ * imir (as heif_orientation() takes them), or a clean aperture, "clap",
+ * whose eight numbers (width, height, horizontal and vertical offset of the
+ * crop's centre from the picture's, each a numerator and a denominator)
+ * are kept beside it. */
+struct heif_step {
+  char type[5];
+  unsigned char value;
+  int32_t clap[8];
+};
+
+/* A part of the stored picture: columns [left, right), rows [top, bottom). */
+struct region {
+  long left, top, right, bottom;
+};
+
+/* The irot, imir and clap properties associated with item 'item', in the
+ * order of its associations, at most heif_max_transforms; -1 with a
+ * one-line reason in 'why' for a box that does not hold them. */
+int item_transforms(const uint8_t *file, size_t size, uint32_t item, struct heif_step *out,
+                    int *count, char *why, size_t why_size);
+
+/* The crop of one clean aperture, met with the picture in 'orientation' so
+ * far, taken back to the stored picture's part 'r'. */
+int apply_clap(const int32_t clap[8], int orientation, struct region *r, char *why,
+               size_t why_size);
+
+/* The orientation that the first 'count' steps ask for, and the part of
+ * the stored picture their crops leave (unless 'r' is NULL); 0 with a
+ * reason in 'why'. */
+int steps_to_view(const struct heif_step *steps, int count, struct region *r, char *why,
+                  size_t why_size);
+
+/* The auxiliary images' references renamed in the file's bytes. */
+void hide_auxiliary_images(uint8_t *file, size_t size);
+
+#endif
