@@ -44,6 +44,12 @@ int apply_clap(const int32_t clap[8], int orientation, struct region *r, char *w
 int steps_to_view(const struct heif_step *steps, int count, struct region *r, char *why,
                   size_t why_size);
 
+/* Whether the item's stored pixels fit in the file: at most
+ * VIEW_PIXELS_PER_BYTE for each of its bytes, for a grid its output's and
+ * its tiles' pixels each. -1 with a one-line reason in 'why' if not, or
+ * where the file gives a box twice. */
+int heif_within_budget(const uint8_t *file, size_t size, uint32_t item, char *why, size_t why_size);
+
 /* The auxiliary images' references renamed in the file's bytes. */
 void hide_auxiliary_images(uint8_t *file, size_t size);
 

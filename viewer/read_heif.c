@@ -6,6 +6,8 @@
  * carry is never read: its orientation is informative only, and applying
  * it as well turns the photo twice.
  */
+#define _POSIX_C_SOURCE 200809L /* fileno, fstat */
+
 #include <errno.h>
 #include <libheif/heif.h>
 #include <math.h>
@@ -14,6 +16,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #include "view.h"
 
@@ -51,19 +54,31 @@ static void refuse(const char *path, const char *message) {
   (void)fprintf(stderr, "orvane-view: %s: not a readable HEIF: %.*s\n", path, length, message);
 }
 
+/* The whole file, in memory of its own size (fstat's), so that a small
+ * photo is read under a sandbox's memory limit. */
 static uint8_t *read_file(const char *path, size_t *size) {
   FILE *in = fopen(path, "rb");
   if (in == NULL) {
     (void)fprintf(stderr, "orvane-view: cannot open %s: %s\n", path, strerror(errno));
     return NULL;
   }
-  uint8_t *bytes = malloc(heif_max_file);
-  *size = bytes == NULL ? 0 : fread(bytes, 1, heif_max_file, in);
-  const bool too_big = bytes != NULL && *size == heif_max_file && fgetc(in) != EOF;
+  struct stat about;
+  const char *why = NULL;
+  uint8_t *bytes = NULL;
+  if (fstat(fileno(in), &about) != 0) {
+    why = strerror(errno);
+  } else if (!S_ISREG(about.st_mode)) {
+    why = "not a regular file";
+  } else if (about.st_size > heif_max_file) {
+    why = "larger than 256 MiB";
+  } else if ((bytes = malloc(about.st_size > 0 ? (size_t)about.st_size : 1)) == NULL) {
+    why = "out of memory";
+  } else if ((*size = fread(bytes, 1, (size_t)about.st_size, in)) != (size_t)about.st_size) {
+    why = ferror(in) ? strerror(errno) : "shorter than when it was opened";
+  }
   (void)fclose(in);
-  if (bytes == NULL || too_big) {
-    (void)fprintf(stderr, "orvane-view: %s: %s\n", path,
-                  bytes == NULL ? "out of memory" : "larger than 256 MiB");
+  if (why != NULL) {
+    (void)fprintf(stderr, "orvane-view: %s: %s\n", path, why);
     free(bytes);
     return NULL;
   }
@@ -110,6 +125,12 @@ int view_read_heif(const char *path, struct view_image *picture, int *orientatio
   if (width > view_max_photo_side || height > view_max_photo_side) {
     (void)fprintf(stderr, "orvane-view: %s: %dx%d is larger than %dx%d%s\n", path, width, height,
                   view_max_photo_side, view_max_photo_side, view_max_photo_reason);
+    goto done;
+  }
+  /* Far more pixels than the file could hold are refused before libheif
+   * spends the memory. */
+  if (heif_within_budget(file, size, primary, why, sizeof why) != 0) {
+    (void)fprintf(stderr, "orvane-view: %s: %s\n", path, why);
     goto done;
   }
   struct heif_step steps[heif_max_transforms];
