@@ -19,7 +19,8 @@
 #   valgrind  every test program under valgrind memcheck
 #   coverage  every test, then line and branch coverage of src/ (must be 100%)
 #   fuzz      the fuzz target's seeds and control, then a time-bounded run
-#             (ORVANE_FUZZ_SECONDS, default 120) under ASan and UBSan
+#             (ORVANE_FUZZ_SECONDS, default 120) under ASan and UBSan; the HEIF
+#             box walk's target for a fixed number of runs (ORVANE_HEIF_FUZZ_RUNS)
 #   lint      clang-format and clang-tidy over the project's code
 # Without a mode it runs them all. Missing Debian packages are installed
 # when run as root (see scripts/deps.sh).
@@ -93,9 +94,25 @@ mode_coverage() {
   fi
 }
 
+# The HEIF box walk's target (viewer/heif_boxes.c): a fixed number of runs
+# (ORVANE_HEIF_FUZZ_RUNS, default 2000000) from the seeds that ctest's
+# fuzz.heif_boxes.seeds wrote; new inputs go to a scratch corpus.
+fuzz_heif_boxes() {
+  local runs=${ORVANE_HEIF_FUZZ_RUNS:-2000000} work=build/fuzz/heif_corpus
+  mkdir -p "$work"
+  echo "fuzz: the HEIF box walk, ${runs} runs"
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+    build/fuzz/tests/fuzz/orvane_heif_boxes_fuzz -runs="$runs" -max_len=4096 -print_final_stats=1 \
+    -artifact_prefix=build/fuzz/heif- "$work" build/fuzz/tests/fuzz/heif_seeds 2>&1 | tail -n 8
+  local status=${PIPESTATUS[0]}
+  [ "$status" -eq 0 ] || echo "fuzz: the HEIF box walk's run failed (artifacts in build/fuzz/)"
+  return "$status"
+}
+
 mode_fuzz() {
   scripts/deps.sh build test fuzz || return 1
   preset_suite fuzz || return 1
+  fuzz_heif_boxes || return 1
   local seconds=${ORVANE_FUZZ_SECONDS:-120}
   local work=build/fuzz/corpus
   mkdir -p "$work"

@@ -42,9 +42,17 @@ static bool next_box(const uint8_t **at, const uint8_t *end, struct box *box) {
   } else if (size == 0) {
     size = (uint64_t)(end - *at);
   }
+#ifndef ORVANE_HEIF_PLANTED_FAULT
   if (size < header || size > (uint64_t)(end - *at)) {
     return false;
   }
+#else
+  /* The fuzz target's control: a box may run past its parent, and the walk
+   * reads past the file. */
+  if (size < header) {
+    return false;
+  }
+#endif
   memcpy(box->type, *at + 4, 4);
   box->type[4] = '\0';
   box->payload = *at + header;
