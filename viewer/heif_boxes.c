@@ -142,7 +142,7 @@ static int index_ipma(const struct box *ipma, struct heif_index *x, char *why, s
     (void)snprintf(why, why_size, "ipma box is cut short");
     return -1;
   }
-  x->items = malloc(sizeof *x->items * (entries > 0 ? entries : 1));
+  x->items = calloc(entries > 0 ? entries : 1, sizeof *x->items);
   if (x->items == NULL) {
     (void)snprintf(why, why_size, "out of memory");
     return -1;
@@ -206,13 +206,14 @@ static int index_boxes(const uint8_t *file, size_t size, struct heif_index *x, c
   while (next_box(&at, ipco.end, &property)) {
     ++count;
   }
-  x->properties = malloc(sizeof *x->properties * (count > 0 ? count : 1));
+  x->properties = calloc(count > 0 ? count : 1, sizeof *x->properties);
   if (x->properties == NULL) {
     (void)snprintf(why, why_size, "out of memory");
     return -1;
   }
-  for (at = ipco.payload; x->property_count < count; ++x->property_count) {
-    (void)next_box(&at, ipco.end, &x->properties[x->property_count]);
+  at = ipco.payload;
+  while (x->property_count < count && next_box(&at, ipco.end, &x->properties[x->property_count])) {
+    ++x->property_count;
   }
   return has_ipma ? index_ipma(&ipma, x, why, why_size) : 0;
 }

@@ -88,7 +88,7 @@ int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
    * the next, on a picture of the two after. */
   if (size >= 35) {
     int32_t clap[8];
-    for (int k = 0; k < 8; ++k) {
+    for (size_t k = 0; k < 8; ++k) {
       clap[k] = be32_signed(data + 4 * k);
     }
     const long w = 1 + data[33], h = 1 + data[34];

@@ -57,6 +57,7 @@ limited_run run_limited(const std::vector<std::string> &arguments, const std::st
   }
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char *> argv;
+  argv.reserve(words.size() + 1);
   for (std::string &word : words) {
     argv.push_back(word.data());
   }
@@ -111,7 +112,7 @@ limited_run run_limited(const std::vector<std::string> &arguments, const std::st
 }
 
 std::string write_input(const fs::path &dir, const std::vector<std::uint8_t> &bytes, bool avif) {
-  const std::string input = dir / (avif ? "photo.avif" : "photo.heic");
+  std::string input = dir / (avif ? "photo.avif" : "photo.heic");
   write_file(input, bytes);
   return input;
 }
