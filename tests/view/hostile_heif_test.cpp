@@ -256,6 +256,12 @@ TEST(HeifBudget, HoldsAtExactlyOneByteFor1024Pixels) {
 // light, edges and noise, as a camera takes them, encoded as a phone
 // encodes, is shown.
 TEST(HeifBudget, APhotoIsShown) {
+  if (ORVANE_VIEW_EMULATED) {
+    // Three minutes under qemu, most of it in encoding the fixture; the
+    // budget is the same code on every target, and the test at its edge
+    // runs there.
+    GTEST_SKIP() << "left out under the emulator (docs/testing.md)";
+  }
   const fs::path dir = scratch();
   const std::vector<std::uint8_t> bytes = heif_file(photo_like(4032, 3024), false, {}, -1);
   const double pixels_a_byte = 4032.0 * 3024.0 / static_cast<double>(bytes.size());
