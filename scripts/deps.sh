@@ -14,7 +14,8 @@
 #            the same for Debian's other architectures, without the viewer
 #   valgrind memcheck over the test suite
 #   coverage line and branch coverage reports
-#   fuzz     the libFuzzer target (clang and its sanitizer runtimes)
+#   fuzz     the libFuzzer targets (clang and its sanitizer runtimes; libheif
+#            and the photo libraries for the HEIF target's seeds)
 #   lint     clang-format and clang-tidy
 #   bench    the benchmark and its plot
 #   view     orvane-view and its pixel tests: Mesa's EGL and GLES, cairo,
@@ -109,7 +110,7 @@ packages_for() {
   riscv64) cross_packages riscv64-linux-gnu riscv64 ;;
   valgrind) echo valgrind ;;
   coverage) echo gcovr ;;
-  fuzz) echo clang libclang-rt-14-dev ;;
+  fuzz) echo clang libclang-rt-14-dev libheif-dev libexif-dev libjpeg-dev libpng-dev pkgconf ;;
   lint) echo clang clang-format clang-tidy ;;
   bench) echo libbenchmark-dev gnuplot-nox python3 ;;
   view) echo libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libexif-dev libjpeg-dev libpng-dev libcairo2-dev pkgconf nodejs \

@@ -6,6 +6,8 @@
  * carry is never read: its orientation is informative only, and applying
  * it as well turns the photo twice.
  */
+#define _POSIX_C_SOURCE 200809L /* fileno, fstat */
+
 #include <errno.h>
 #include <libheif/heif.h>
 #include <limits.h>
@@ -15,11 +17,11 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #include "view.h"
 
-/* heif_orientation(), from the guide. */
-#include "heif_orientation.h"
+#include "heif_boxes.h"
 
 /* A photo is read whole into memory; larger files are refused. */
 enum { heif_max_file = 256 << 20 };
@@ -42,367 +44,6 @@ int view_is_heif(const char *path, bool *heif) {
   *heif = *heif || (kind == heif_filetype_maybe && got >= 12 &&
                     heif_read_main_brand(start, (int)got) == heif_fourcc_to_brand("mif1"));
   return 0;
-}
-
-static uint32_t be32(const uint8_t *p) {
-  return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
-}
-
-/* A box inside [at, end): its type and its payload's bounds. */
-struct box {
-  char type[5];
-  const uint8_t *payload;
-  const uint8_t *end;
-};
-
-/* The next box at *at, or false at the end or where it does not fit. */
-static bool next_box(const uint8_t **at, const uint8_t *end, struct box *box) {
-  if (end - *at < 8) {
-    return false;
-  }
-  uint64_t size = be32(*at);
-  size_t header = 8;
-  if (size == 1 && end - *at >= 16) {
-    size = (uint64_t)be32(*at + 8) << 32 | be32(*at + 12);
-    header = 16;
-  } else if (size == 0) {
-    size = (uint64_t)(end - *at);
-  }
-  if (size < header || size > (uint64_t)(end - *at)) {
-    return false;
-  }
-  memcpy(box->type, *at + 4, 4);
-  box->type[4] = '\0';
-  box->payload = *at + header;
-  box->end = *at + size;
-  *at = box->end;
-  return true;
-}
-
-static bool find_box(const uint8_t *at, const uint8_t *end, const char *type, struct box *box) {
-  while (next_box(&at, end, box)) {
-    if (strcmp(box->type, type) == 0) {
-      return true;
-    }
-  }
-  return false;
-}
-
-enum { heif_max_transforms = 16 };
-
-/* A transformative property of the item, in association order: irot and
- * imir (as heif_orientation() takes them), or a clean aperture, "clap",
- * whose eight numbers (width, height, horizontal and vertical offset of the
- * crop's centre from the picture's, each a numerator and a denominator)
- * are kept beside it. */
-struct heif_step {
-  struct heif_transform transform;
-  int32_t clap[8];
-};
-
-static int32_t be32_signed(const uint8_t *p) {
-  const uint32_t u = be32(p);
-  return u <= INT32_MAX ? (int32_t)u : (int32_t)(u - INT32_MAX - 1) + INT32_MIN;
-}
-
-/* The irot, imir and clap properties associated with item 'item', in the
- * order of its associations: meta (a full box) holds iprp, which holds the
- * properties (ipco, numbered from 1) and their associations (ipma). */
-static int item_transforms(const uint8_t *file, size_t size, uint32_t item, struct heif_step *out,
-                           int *count, char *why, size_t why_size) {
-  struct box meta, iprp, ipco, ipma;
-  *count = 0;
-  if (!find_box(file, file + size, "meta", &meta) || meta.end - meta.payload < 4 ||
-      !find_box(meta.payload + 4, meta.end, "iprp", &iprp) ||
-      !find_box(iprp.payload, iprp.end, "ipco", &ipco)) {
-    return 0; /* no properties at all: nothing turns it */
-  }
-  const uint8_t *scan = iprp.payload;
-  while (next_box(&scan, iprp.end, &ipma)) {
-    if (strcmp(ipma.type, "ipma") != 0) {
-      continue;
-    }
-    const uint8_t *p = ipma.payload;
-    if (ipma.end - p < 8) {
-      (void)snprintf(why, why_size, "ipma box is cut short");
-      return -1;
-    }
-    const int version = p[0];
-    const bool wide_index = (p[3] & 1) != 0;
-    uint32_t entries = be32(p + 4);
-    p += 8;
-    for (; entries > 0; --entries) {
-      const ptrdiff_t id_size = version < 1 ? 2 : 4;
-      if (ipma.end - p < id_size + 1) {
-        (void)snprintf(why, why_size, "ipma box is cut short");
-        return -1;
-      }
-      const uint32_t id = version < 1 ? (uint32_t)p[0] << 8 | p[1] : be32(p);
-      const int associations = p[id_size];
-      p += id_size + 1;
-      if (ipma.end - p < (ptrdiff_t)associations * (wide_index ? 2 : 1)) {
-        (void)snprintf(why, why_size, "ipma box is cut short");
-        return -1;
-      }
-      for (int i = 0; i < associations; ++i, p += wide_index ? 2 : 1) {
-        const unsigned index = wide_index ? ((unsigned)p[0] << 8 | p[1]) & 0x7fff : p[0] & 0x7fu;
-        if (id != item || index == 0) {
-          continue;
-        }
-        struct box property = {{0}, NULL, NULL};
-        const uint8_t *at = ipco.payload;
-        for (unsigned n = 0; n < index; ++n) {
-          if (!next_box(&at, ipco.end, &property)) {
-            (void)snprintf(why, why_size, "property %u is not in the ipco box", index);
-            return -1;
-          }
-        }
-        const bool irot = strcmp(property.type, "irot") == 0,
-                   imir = strcmp(property.type, "imir") == 0,
-                   clap = strcmp(property.type, "clap") == 0;
-        if (!irot && !imir && !clap) {
-          continue;
-        }
-        const ptrdiff_t length = property.end - property.payload;
-        if (length != (clap ? 32 : 1)) {
-          (void)snprintf(why, why_size, "%s box holds %d bytes, not %d", property.type, (int)length,
-                         clap ? 32 : 1);
-          return -1;
-        }
-        if (*count == heif_max_transforms) {
-          (void)snprintf(why, why_size, "more than %d irot, imir and clap properties",
-                         heif_max_transforms);
-          return -1;
-        }
-        struct heif_step *step = &out[*count];
-        memcpy(step->transform.type, property.type, 5);
-        step->transform.value = clap ? 0 : property.payload[0];
-        for (size_t k = 0; k < 8; ++k) {
-          step->clap[k] = clap ? be32_signed(property.payload + 4 * k) : 0;
-        }
-        ++*count;
-      }
-    }
-  }
-  return 0;
-}
-
-/* A part of the stored picture: columns [left, right), rows [top, bottom). */
-struct region {
-  long left, top, right, bottom;
-};
-
-/* The display map (x' = a x + b y, y' = c x + d y, y down, centred) of each
- * orientation, as heif_orientation() reads it off. */
-static const int display_map[9][4] = {
-    {0, 0, 0, 0}, {1, 0, 0, 1},  {-1, 0, 0, 1},  {-1, 0, 0, -1}, {1, 0, 0, -1},
-    {0, 1, 1, 0}, {0, -1, 1, 0}, {0, -1, -1, 0}, {0, 1, -1, 0},
-};
-
-/* The crop that a clean aperture makes, in the place it has among the
- * transformations: it is given on the picture as the properties before it
- * have left it (cropped and turned so far), and taken back to the stored
- * picture, which alone is decoded. Whatever follows a crop turns only what
- * is left, so the orientation of the whole list still holds for it. */
-static int apply_clap(const int32_t clap[8], int orientation, struct region *r, char *why,
-                      size_t why_size) {
-  const int *m = display_map[orientation];
-  const bool quarter = m[1] != 0;
-  const double stored_w = (double)(r->right - r->left), stored_h = (double)(r->bottom - r->top);
-  const double shown_w = quarter ? stored_h : stored_w, shown_h = quarter ? stored_w : stored_h;
-  for (int k = 1; k < 8; k += 2) {
-    if (clap[k] <= 0) {
-      (void)snprintf(why, why_size, "clean aperture (clap) has a denominator of %d", (int)clap[k]);
-      return -1;
-    }
-  }
-  const double width = (double)clap[0] / clap[1], height = (double)clap[2] / clap[3];
-  /* The offsets move the crop's centre from the picture's. 'left' and
-   * 'top' are the centres of its first column and row, which need not be
-   * whole. Where they are not, the crop is placed as libheif 1.15
-   * (heif-convert) places it, measured on such crops: its size rounded to
-   * the nearest, its first column rounded down and its first row to the
-   * nearest, half up. A centred 1001x751 of 1002x752 keeps the left column
-   * and the bottom row. */
-  const double left = (double)clap[4] / clap[5] + (shown_w - width) / 2,
-               top = (double)clap[6] / clap[7] + (shown_h - height) / 2;
-  const double x0 = floor(left), x1 = x0 + floor(width + 0.5), y0 = floor(top + 0.5),
-               y1 = y0 + floor(height + 0.5);
-  if (x0 < 0 || y0 < 0 || x1 > shown_w || y1 > shown_h || x1 <= x0 || y1 <= y0) {
-    (void)snprintf(why, why_size,
-                   "clean aperture (clap) of %gx%g from (%g, %g) does not lie within the "
-                   "%gx%g picture",
-                   width, height, left, top, shown_w, shown_h);
-    return -1;
-  }
-  /* Two corners, centred, taken back by D's inverse (its transpose) to the
-   * stored picture: x = a u + c v, y = b u + d v. */
-  double x[2], y[2];
-  for (int i = 0; i < 2; ++i) {
-    const double u = (i == 0 ? x0 : x1) - shown_w / 2, v = (i == 0 ? y0 : y1) - shown_h / 2;
-    x[i] = m[0] * u + m[2] * v + stored_w / 2;
-    y[i] = m[1] * u + m[3] * v + stored_h / 2;
-  }
-  const long left_edge = r->left, top_edge = r->top;
-  r->left = left_edge + (long)fmin(x[0], x[1]);
-  r->right = left_edge + (long)fmax(x[0], x[1]);
-  r->top = top_edge + (long)fmin(y[0], y[1]);
-  r->bottom = top_edge + (long)fmax(y[0], y[1]);
-  return 0;
-}
-
-/* The orientation of the irot and imir among the first 'count' steps, and
- * the part of the stored picture that the clean apertures among them
- * leave (none looked at if 'r' is NULL); 0 with a reason in 'why' for a
- * value that is not allowed. */
-static int steps_to_view(const struct heif_step *steps, int count, struct region *r, char *why,
-                         size_t why_size) {
-  struct heif_transform turns[heif_max_transforms];
-  int turn_count = 0;
-  for (int i = 0; i < count; ++i) {
-    if (strcmp(steps[i].transform.type, "clap") != 0) {
-      turns[turn_count++] = steps[i].transform;
-      continue;
-    }
-    if (r == NULL) {
-      continue;
-    }
-    const int so_far = heif_orientation(turns, turn_count, why, why_size);
-    if (so_far == 0 || apply_clap(steps[i].clap, so_far, r, why, why_size) != 0) {
-      return 0;
-    }
-  }
-  return heif_orientation(turns, turn_count, why, why_size);
-}
-
-/* libheif 1.15 turns an alpha (or depth) image by its own irot even with
- * ignore_transformations, and then cannot set it beside the stored
- * picture ("Unsupported color conversion"). The viewer shows no alpha:
- * the auxiliary images' references (auxl, in iref) are renamed in the
- * bytes libheif reads, so that it leaves them alone. */
-static void hide_auxiliary_images(uint8_t *file, size_t size) {
-  struct box meta, iref, reference;
-  if (!find_box(file, file + size, "meta", &meta) || meta.end - meta.payload < 4 ||
-      !find_box(meta.payload + 4, meta.end, "iref", &iref) || iref.end - iref.payload < 4) {
-    return;
-  }
-  const uint8_t *at = iref.payload + 4; /* a full box */
-  for (const uint8_t *start = at; next_box(&at, iref.end, &reference); start = at) {
-    if (strcmp(reference.type, "auxl") == 0) {
-      /* The type's last letter, in the file's own bytes. */
-      file[start - file + 7] = 'L';
-    }
-  }
-}
-
-/* Big-endian fields read in turn from [at, end); 'ok' turns false, and
- * stays so, at the first that does not fit. */
-struct fields {
-  const uint8_t *at, *end;
-  bool ok;
-};
-
-static uint64_t take(struct fields *f, int bytes) {
-  if (!f->ok || f->end - f->at < bytes) {
-    f->ok = false;
-    return 0;
-  }
-  uint64_t value = 0;
-  for (int i = 0; i < bytes; ++i) {
-    value = value << 8 | *f->at++;
-  }
-  return value;
-}
-
-/* Whether item 'item' is a grid: its infe (version 2 or 3, in iinf) names
- * the type "grid". */
-static bool item_is_grid(const struct box *meta, uint32_t item) {
-  struct box iinf, infe;
-  if (!find_box(meta->payload + 4, meta->end, "iinf", &iinf) || iinf.end - iinf.payload < 8) {
-    return false;
-  }
-  const uint8_t *at = iinf.payload + (iinf.payload[0] == 0 ? 6 : 8); /* full box, count */
-  while (find_box(at, iinf.end, "infe", &infe)) {
-    at = infe.end;
-    struct fields f = {infe.payload, infe.end, true};
-    const int version = (int)(take(&f, 4) >> 24);
-    const uint64_t id = take(&f, version == 2 ? 2 : 4);
-    (void)take(&f, 2); /* item_protection_index */
-    if (f.ok && version >= 2 && id == item && f.end - f.at >= 4 && memcmp(f.at, "grid", 4) == 0) {
-      return true;
-    }
-  }
-  return false;
-}
-
-/* The first 'want' bytes of item 'item''s data, as iloc places them: in
- * the file (construction method 0) or in meta's idat (1), across its
- * extents; false where they are not all there. */
-static bool item_data(const uint8_t *file, size_t size, const struct box *meta, uint32_t item,
-                      uint8_t *out, size_t want) {
-  struct box iloc, idat = {{0}, NULL, NULL};
-  if (!find_box(meta->payload + 4, meta->end, "iloc", &iloc)) {
-    return false;
-  }
-  (void)find_box(meta->payload + 4, meta->end, "idat", &idat);
-  struct fields f = {iloc.payload, iloc.end, true};
-  const int version = (int)(take(&f, 4) >> 24);
-  const int sizes = (int)take(&f, 2);
-  const int offset_size = sizes >> 12, length_size = sizes >> 8 & 15, base_size = sizes >> 4 & 15,
-            index_size = version >= 1 ? sizes & 15 : 0;
-  for (uint64_t items = take(&f, version < 2 ? 2 : 4); f.ok && items > 0; --items) {
-    const uint64_t id = take(&f, version < 2 ? 2 : 4);
-    const int method = version >= 1 ? (int)take(&f, 2) & 15 : 0;
-    (void)take(&f, 2); /* data_reference_index */
-    const uint64_t base = take(&f, base_size);
-    size_t got = 0;
-    for (uint64_t extents = take(&f, 2); f.ok && extents > 0; --extents) {
-      (void)take(&f, index_size);
-      const uint64_t offset = base + take(&f, offset_size), length = take(&f, length_size);
-      const uint8_t *from = method == 0 ? file : idat.payload;
-      const size_t room = method == 0 ? size : (size_t)(idat.end - idat.payload);
-      if (id != item || got == want) {
-        continue;
-      }
-      if ((method != 0 && method != 1) || from == NULL || offset > room) {
-        return false;
-      }
-      /* A length of 0 is the rest of the file or idat. */
-      size_t n = length == 0 || length > room - offset ? room - (size_t)offset : (size_t)length;
-      n = n < want - got ? n : want - got;
-      memcpy(out + got, from + offset, n);
-      got += n;
-    }
-    if (f.ok && id == item) {
-      return got == want;
-    }
-  }
-  return false;
-}
-
-/* The output size that a grid item's own data gives (version 0; flags bit
- * 0 for 32-bit fields), where it has no ispe: libheif composes the tiles
- * to that size and heif-convert shows it. False for an item that is no
- * grid, or whose data does not give a size. */
-static bool grid_size(const uint8_t *file, size_t size, uint32_t item, int *width, int *height) {
-  struct box meta;
-  uint8_t data[12];
-  if (!find_box(file, file + size, "meta", &meta) || meta.end - meta.payload < 4 ||
-      !item_is_grid(&meta, item) || !item_data(file, size, &meta, item, data, 8)) {
-    return false;
-  }
-  const bool wide = (data[1] & 1) != 0;
-  if (data[0] != 0 || (wide && !item_data(file, size, &meta, item, data, 12))) {
-    return false;
-  }
-  struct fields f = {data + 4, data + (wide ? 12 : 8), true};
-  const uint64_t w = take(&f, wide ? 4 : 2), h = take(&f, wide ? 4 : 2);
-  if (w < 1 || h < 1 || w > INT_MAX || h > INT_MAX) {
-    return false;
-  }
-  *width = (int)w;
-  *height = (int)h;
-  return true;
 }
 
 /* The longest side of a thumbnail wanted, 0 for the picture itself: set
@@ -474,19 +115,31 @@ static void refuse(const char *path, const char *message) {
   (void)fprintf(stderr, "orvane-view: %s: not a readable HEIF: %.*s\n", path, length, message);
 }
 
+/* The whole file, in memory of its own size (fstat's), so that a small
+ * photo is read under a sandbox's memory limit. */
 static uint8_t *read_file(const char *path, size_t *size) {
   FILE *in = fopen(path, "rb");
   if (in == NULL) {
     (void)fprintf(stderr, "orvane-view: cannot open %s: %s\n", path, strerror(errno));
     return NULL;
   }
-  uint8_t *bytes = malloc(heif_max_file);
-  *size = bytes == NULL ? 0 : fread(bytes, 1, heif_max_file, in);
-  const bool too_big = bytes != NULL && *size == heif_max_file && fgetc(in) != EOF;
+  struct stat about;
+  const char *why = NULL;
+  uint8_t *bytes = NULL;
+  if (fstat(fileno(in), &about) != 0) {
+    why = strerror(errno);
+  } else if (!S_ISREG(about.st_mode)) {
+    why = "not a regular file";
+  } else if (about.st_size > heif_max_file) {
+    why = "larger than 256 MiB";
+  } else if ((bytes = malloc(about.st_size > 0 ? (size_t)about.st_size : 1)) == NULL) {
+    why = "out of memory";
+  } else if ((*size = fread(bytes, 1, (size_t)about.st_size, in)) != (size_t)about.st_size) {
+    why = ferror(in) ? strerror(errno) : "shorter than when it was opened";
+  }
   (void)fclose(in);
-  if (bytes == NULL || too_big) {
-    (void)fprintf(stderr, "orvane-view: %s: %s\n", path,
-                  bytes == NULL ? "out of memory" : "larger than 256 MiB");
+  if (why != NULL) {
+    (void)fprintf(stderr, "orvane-view: %s: %s\n", path, why);
     free(bytes);
     return NULL;
   }
@@ -526,7 +179,7 @@ int view_read_heif(const char *path, struct view_image *picture, int *orientatio
    * data gives its size then. */
   int width = heif_image_handle_get_ispe_width(handle),
       height = heif_image_handle_get_ispe_height(handle);
-  if ((width < 1 || height < 1) && !grid_size(file, size, primary, &width, &height)) {
+  if ((width < 1 || height < 1) && !heif_grid_size(file, size, primary, &width, &height)) {
     (void)fprintf(stderr,
                   "orvane-view: %s: the primary image has no size: no image spatial extents "
                   "(ispe) property\n",
@@ -536,6 +189,12 @@ int view_read_heif(const char *path, struct view_image *picture, int *orientatio
   if (width > view_max_photo_side || height > view_max_photo_side) {
     (void)fprintf(stderr, "orvane-view: %s: %dx%d is larger than %dx%d%s\n", path, width, height,
                   view_max_photo_side, view_max_photo_side, view_max_photo_reason);
+    goto done;
+  }
+  /* Far more pixels than the file could hold are refused before libheif
+   * spends the memory. */
+  if (heif_within_budget(file, size, primary, why, sizeof why) != 0) {
+    (void)fprintf(stderr, "orvane-view: %s: %s\n", path, why);
     goto done;
   }
   struct heif_step steps[heif_max_transforms];

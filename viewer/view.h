@@ -21,6 +21,12 @@ enum { view_max_side = 8192 };
 enum { view_max_photo_side = 16384 };
 #define view_max_photo_reason ", the largest texture of the GL renderer (llvmpipe)"
 
+/* A photo whose stored pixels exceed this many for each byte of its file is
+ * refused before it is decoded: such a file (a few kilobytes that decode to
+ * gigabytes) is made to exhaust a thumbnailer, while a phone's photo holds
+ * some ten pixels a byte. */
+#define VIEW_PIXELS_PER_BYTE 1024
+
 /* 8-bit RGB, rows top first, no padding. */
 struct view_image {
   int width;

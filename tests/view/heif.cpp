@@ -573,4 +573,32 @@ std::size_t heif_box_at(const std::vector<std::uint8_t> &file, const std::string
   throw std::runtime_error("no " + type + " box");
 }
 
+void heif_splice(std::vector<std::uint8_t> &file, std::size_t at, std::size_t removed,
+                 const std::vector<std::uint8_t> &bytes, const std::vector<std::string> &parents) {
+  std::vector<std::size_t> starts;
+  for (const std::string &type : parents) {
+    const std::size_t start = heif_box_at(file, type);
+    if (start >= at || start + get32(file, start) < at + removed) {
+      throw std::runtime_error(type + " does not hold the bytes changed");
+    }
+    starts.push_back(start);
+  }
+  // Modulo 2^64 where the file shrinks, as the offsets' sums are.
+  const std::size_t grown = bytes.size() - removed;
+  file.erase(file.begin() + static_cast<std::ptrdiff_t>(at),
+             file.begin() + static_cast<std::ptrdiff_t>(at + removed));
+  file.insert(file.begin() + static_cast<std::ptrdiff_t>(at), bytes.begin(), bytes.end());
+  for (const std::size_t start : starts) {
+    put32(file, start, get32(file, start) + static_cast<std::uint32_t>(grown));
+  }
+  for (std::size_t top = 0; top + 8 <= file.size() && get32(file, top) >= 8;
+       top += get32(file, top)) {
+    box iloc{};
+    if (std::memcmp(file.data() + top + 4, "meta", 4) == 0 &&
+        find(file, top + 12, top + get32(file, top), "iloc", iloc)) {
+      shift_locations(file, iloc, at + removed, grown);
+    }
+  }
+}
+
 } // namespace orvane_view_test

@@ -96,6 +96,13 @@ void drop_primary_associations(std::vector<std::uint8_t> &file, const std::strin
 // file's boxes and those inside meta, iprp and ipco; throws if there is none.
 std::size_t heif_box_at(const std::vector<std::uint8_t> &file, const std::string &type);
 
+// Replaces the 'removed' bytes at 'at' with 'bytes'. The boxes of 'parents'
+// (each the first of its type, found as heif_box_at finds it), which must
+// hold 'at', grow or shrink; item data behind the change moves, and the
+// file offsets in the iloc of every top-level meta follow it.
+void heif_splice(std::vector<std::uint8_t> &file, std::size_t at, std::size_t removed,
+                 const std::vector<std::uint8_t> &bytes, const std::vector<std::string> &parents);
+
 } // namespace orvane_view_test
 
 #endif

@@ -18,6 +18,7 @@
 
 #include "docs/vocabulary_table.hpp"
 #include "heif.hpp"
+#include "hostile_heif.hpp"
 #include "photo.hpp"
 #include "scratch.hpp"
 
@@ -628,6 +629,9 @@ TEST_P(BadHeif, IsRefusedInOneLine) {
       if (name == "at_the_limit") {
         std::copy_n(limit, 4, bytes.begin() + at);
         std::copy_n(limit, 4, bytes.begin() + at + 4);
+        // Padded to hold as many pixels (1024 a byte), not to be refused
+        // as a picture far larger than its file.
+        bytes = heif_padded(bytes, std::size_t{16384} * 16384 / 1024);
       } else {
         std::copy_n(over, 4, bytes.begin() + at + (name == "over_the_limit" ? 0 : 4));
       }
