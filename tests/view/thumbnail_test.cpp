@@ -403,8 +403,7 @@ TEST(Exec, AFileNameCannotChangeTheCommand) {
 // The viewer's entry lists the types the viewer reads, those a camera or
 // phone writes a tagged picture in, and runs the viewer by its name.
 TEST(OwnEntry, ListsTheViewersInputs) {
-  const thumbnailer_entry e =
-      read_thumbnailer(ORVANE_SOURCE_DIR "/viewer/orvane-view.thumbnailer");
+  const thumbnailer_entry e = read_thumbnailer(ORVANE_SOURCE_DIR "/viewer/orvane-view.thumbnailer");
   EXPECT_EQ(e.try_exec, "orvane-view");
   EXPECT_EQ(
       thumbnail_command(e.exec, "/in.jpg", "/out.png", 256),
@@ -420,8 +419,7 @@ TEST(OwnEntry, ListsTheViewersInputs) {
 // of a mirrored photo tagged 1, must not be upright.
 TEST(Judge, CatchesTheExchangedPairsAndTheMirrorAtThumbnailSize) {
   const fs::path dir = scratch();
-  const thumbnailer_entry e =
-      read_thumbnailer(ORVANE_SOURCE_DIR "/viewer/orvane-view.thumbnailer");
+  const thumbnailer_entry e = read_thumbnailer(ORVANE_SOURCE_DIR "/viewer/orvane-view.thumbnailer");
   for (const pattern *p : {&landscape, &portrait}) {
     for (const auto &[stored_as, tag] : {std::pair{6, 8}, {8, 6}, {5, 7}, {7, 5}, {2, 1}}) {
       const std::string case_name = std::to_string(p->width) + "-" + std::to_string(stored_as) +
@@ -436,6 +434,53 @@ TEST(Judge, CatchesTheExchangedPairsAndTheMirrorAtThumbnailSize) {
         EXPECT_FALSE(upright_thumbnail(thumbnail, *p, margin))
             << case_name << ", margin " << margin;
       }
+    }
+  }
+}
+
+// The judge's control near its bound: the viewer's upright thumbnail with
+// a strip of its columns taken from the mirrored photo's, so that some
+// blocks differ but fewer than half. The exchanged pairs above differ
+// almost everywhere, which a judge that let half the blocks differ would
+// still catch; this one it would take for upright.
+TEST(Judge, CatchesAThumbnailWrongInLessThanHalfItsBlocks) {
+  const fs::path dir = scratch();
+  const thumbnailer_entry e = read_thumbnailer(ORVANE_SOURCE_DIR "/viewer/orvane-view.thumbnailer");
+  for (const pattern *p : {&landscape, &portrait}) {
+    image made[2];
+    for (const int stored_as : {1, 2}) {
+      const std::string case_name =
+          std::to_string(p->width) + "-strip-" + std::to_string(stored_as);
+      const std::string input = dir / (case_name + ".jpg"), output = dir / (case_name + ".png");
+      write_file(input, jpeg(stored(p->upright(), stored_as), 1));
+      const run_result r = run_thumbnailer(thumbnail_command(e.exec, input, output, thumbnail_size),
+                                           dir / (case_name + ".txt"));
+      ASSERT_EQ(r.status, 0) << case_name << ": " << r.errors;
+      made[stored_as - 1] = read_png(output);
+    }
+    const image &upright = made[0], &turned_over = made[1];
+    ASSERT_TRUE(upright_thumbnail(upright, *p, 0)) << p->width << "x" << p->height;
+    ASSERT_EQ(turned_over.width, upright.width);
+    ASSERT_EQ(turned_over.height, upright.height);
+    // The left two fifths of the columns from the mirrored thumbnail.
+    image damaged = upright;
+    const int strip = upright.width * 2 / 5;
+    for (int y = 0; y < upright.height; ++y) {
+      const auto from = static_cast<std::ptrdiff_t>(y) * upright.width * 3;
+      std::copy_n(turned_over.pixels.begin() + from, static_cast<std::ptrdiff_t>(strip) * 3,
+                  damaged.pixels.begin() + from);
+    }
+    const comparison c =
+        compare(damaged, *p,
+                {{0, 0, static_cast<double>(damaged.width), static_cast<double>(damaged.height)},
+                 {0, 0, static_cast<double>(p->width), static_cast<double>(p->height)}});
+    // Near the bound: a fifth to a half of the blocks differ.
+    ASSERT_GT(c.mismatched * 5, c.checked) << c.mismatched << " of " << c.checked;
+    ASSERT_LT(c.mismatched * 2, c.checked) << c.mismatched << " of " << c.checked;
+    for (const int margin : {0, peers.front().margin}) {
+      EXPECT_FALSE(upright_thumbnail(damaged, *p, margin))
+          << p->width << "x" << p->height << ", margin " << margin << ": " << c.mismatched << " of "
+          << c.checked << " blocks differ";
     }
   }
 }
