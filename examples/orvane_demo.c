@@ -1,5 +1,6 @@
 /*
- * orvane-demo: prints the transform for the arguments on its command line.
+ * orvane-demo: prints the transform for the arguments on its command line,
+ * or, without arguments, a few typical calls, each with its matrix.
  *
  * It loads the library the way a plugin host would: by soname at run time.
  * Numbers are read and printed in the user's locale (LC_ALL, LC_NUMERIC).
@@ -26,7 +27,8 @@ static void usage(FILE *out) {
               "       orvane-demo --grid FILE\n"
               "\n"
               "Prints the 3x3 matrix that turns a picture to DEGREES (90, 180 and 270\n"
-              "turn; any other angle does not), row by row.\n"
+              "turn; any other angle does not), row by row. Without arguments, shows a\n"
+              "few typical calls, each with its matrix.\n"
               "\n"
               "  --from DEGREES   turn by DEGREES minus this orientation instead\n"
               "  --mirror         mirror the picture left to right\n"
@@ -202,6 +204,46 @@ static int draw_grid(calculate_fn calculate, const char *path) {
                                          "y up; EXIF values as corrected in this reading only"));
 }
 
+/* The calls a first look wants to see, each labelled, as the command that
+ * makes it and the library's text for it, so each can be tried alone. */
+static int show_typical_calls(calculate_fn calculate) {
+  static const struct {
+    const char *label;
+    const char *arguments;
+    struct call c;
+  } typical[] = {
+      {"The identity: nothing turned, nothing mirrored", "0", {0, 0, 0, false, false, 1, 1}},
+      {"A quarter turn: +x to +y, clockwise on the screen with y down",
+       "90",
+       {0, 90, 0, false, false, 1, 1}},
+      {"A half turn", "180", {0, 180, 0, false, false, 1, 1}},
+      {"Mirrored left to right", "--mirror 0", {0, 0, 1, false, false, 1, 1}},
+      {"Relative: to 180 from 90, a quarter turn",
+       "--from 90 180",
+       {90, 180, 0, true, false, 1, 1}},
+      {"A 16:9 picture mirrored, then turned a quarter, with the fit scale for a 4:3 area",
+       "--mirror --fit 16/9 4/3 90",
+       {0, 90, 1, false, true, 16.0 / 9, 4.0 / 3}},
+  };
+  if (puts("Typical calls, each with its matrix (orvane-demo --help lists the options):") == EOF) {
+    return -1;
+  }
+  for (size_t i = 0; i < sizeof typical / sizeof typical[0]; ++i) {
+    char *text = calculate_text(calculate, &typical[i].c);
+    if (text == NULL) {
+      (void)fputs("orvane-demo: no text could be produced\n", stderr);
+      return -1;
+    }
+    const int written =
+        printf("\n%s:\n  orvane-demo %s\n  %s\n", typical[i].label, typical[i].arguments, text);
+    free(text);
+    if (written < 0) {
+      return -1;
+    }
+  }
+  return 0;
+}
+
 int main(int argc, char **argv) {
   static const struct option options[] = {
       {"from", required_argument, NULL, 'f'},
@@ -258,8 +300,10 @@ int main(int argc, char **argv) {
       return 2;
     }
   }
+  const bool typical = argc == 1;
   const bool grid_only = grid_path != NULL && optind == argc;
-  if (!grid_only && (optind != argc - 1 || !parse_degrees(argv[optind], &c.to_degrees))) {
+  if (!typical && !grid_only &&
+      (optind != argc - 1 || !parse_degrees(argv[optind], &c.to_degrees))) {
     usage(stderr);
     return 2;
   }
@@ -279,10 +323,13 @@ int main(int argc, char **argv) {
   }
 
   int status = 0;
+  if (typical && show_typical_calls(calculate) != 0) {
+    status = 1;
+  }
   if (grid_path != NULL && draw_grid(calculate, grid_path) != 0) {
     status = 1;
   }
-  if (!grid_only) {
+  if (!typical && !grid_only) {
     char *text = calculate_text(calculate, &c);
     if (text == NULL) {
       (void)fputs("orvane-demo: no text could be produced\n", stderr);

@@ -58,9 +58,44 @@ conventional_suite() { # conventional_suite BUILD_DIR [CMAKE_ARGUMENT...]
   local dir=$1
   shift
   cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
-    -DORVANE_PACKAGE_TESTS=OFF "$@" &&
+    -DORVANE_PACKAGE_TESTS=OFF -DCMAKE_EXPORT_COMPILE_COMMANDS=ON "$@" &&
+    conventional_built "$dir" &&
     cmake --build "$dir" -j "$jobs" &&
     (cd "$dir" && ctest -j "$jobs" --output-on-failure --no-tests=error)
+}
+# What the conventional build is, as the build itself records it, not as
+# asked for: the cache's build type Release, and every compile command with
+# CMake's own Release flags, -O3 and -DNDEBUG, and no other optimisation
+# level and no debug info (a RelWithDebInfo build's -O2 -g).
+conventional_built() { # conventional_built BUILD_DIR
+  local dir=$1 type
+  type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$dir/CMakeCache.txt")
+  if [ "$type" != Release ]; then
+    echo "conventional: $dir is configured as '$type', not Release"
+    return 1
+  fi
+  c_locale python3 - "$dir/compile_commands.json" <<'CHECK'
+import json, shlex, sys
+
+path = sys.argv[1]
+try:
+    commands = json.load(open(path, encoding="utf-8"))
+except (OSError, ValueError) as error:
+    sys.exit(f"conventional: no compile commands in {path}: {error}")
+wrong = []
+for entry in commands:
+    words = entry["arguments"] if "arguments" in entry else shlex.split(entry["command"])
+    levels = [w for w in words if w.startswith("-O")]
+    debug = [w for w in words if w.startswith("-g")]
+    if levels != ["-O3"] or debug or "-DNDEBUG" not in words:
+        wrong.append(f"{entry['file']}: {' '.join(levels + debug) or 'no -O'}"
+                     f"{'' if '-DNDEBUG' in words else ', no -DNDEBUG'}")
+if not commands or wrong:
+    print(f"conventional: {len(wrong)} of {len(commands)} compile commands without CMake's "
+          "Release flags (-O3 -DNDEBUG):", *wrong[:5], sep="\n  ")
+    sys.exit(1)
+print(f"conventional: {len(commands)} compile commands, each -O3 -DNDEBUG")
+CHECK
 }
 mode_conventional() {
   scripts/deps.sh build test view render toolkits aarch64 || return 1

@@ -5,23 +5,39 @@ a package of every Debian system (essential, or of priority required), or
 a package that one of those depends on (apt installs those with it;
 recommends are not installed).
 
-usage: owned_test.py SOURCE_DIR CMAKE_CACHE GST_INSPECT
+usage: owned_test.py [--plant] SOURCE_DIR CMAKE_CACHE GST_INSPECT OWN_PROGRAMS
 
 What the suite looks for is read, not listed here: every absolute path in
 the CMake cache (what find_program, find_file, find_package and
 pkg_check_modules found; install destinations aside), every program that
 starts a command list in a test source ({"ffmpeg", ...}, ["ffprobe", ...])
-or stands at a command's place in a test script, and every GStreamer
-element named in a string of a test source that runs gst-launch. Each is
-owned, per dpkg -S, by a package in that set.
+or stands at a command's place in a test script (here-documents, which
+are text handed to a command, aside), and every GStreamer element named in
+a string of a test source that runs gst-launch. Each is owned, per dpkg -S,
+by a package in that set. The programs that this build makes (OWN_PROGRAMS,
+one file name a line) are the project's own: a copy of one found on PATH is
+not a dependency.
+
+--plant is the control: it puts a program of no package, one named stream
+(a word of libav_in_cpp.sh's here-document) and a copy of orvane-view in
+front of PATH, and adds a test script that runs the first. It must fail for
+that one alone.
 """
+import atexit
 import os
 import re
 import shutil
+import stat
 import subprocess
 import sys
+import tempfile
 
-source, cache, gst_inspect = sys.argv[1:4]
+arguments = sys.argv[1:]
+plant = arguments[:1] == ["--plant"]
+source, cache, gst_inspect, own_list = arguments[plant:plant + 4]
+own_programs = set(open(own_list, encoding="utf-8").read().split())
+if not own_programs:
+    sys.exit(f"FAIL: {own_list} lists none of this build's programs")
 # dpkg's and apt's reports are read as the C locale writes them.
 env = dict(os.environ, LC_ALL="C")
 env.pop("LANGUAGE", None)
@@ -64,6 +80,17 @@ for folder in ("tests", "bench"):
     for root, _, files in os.walk(os.path.join(source, folder)):
         sources += [os.path.join(root, name) for name in files
                     if name.endswith((".py", ".cpp", ".hpp", ".c", ".js", ".sh", ".cmake", ".txt"))]
+if plant:
+    planted = tempfile.mkdtemp(prefix="orvane-deps-control.")
+    atexit.register(shutil.rmtree, planted)
+    for program in ("orvane-unpackaged-tool", "stream", "orvane-view"):
+        with open(os.path.join(planted, program), "w", encoding="utf-8") as f:
+            f.write("#!/bin/sh\nexit 0\n")
+        os.chmod(os.path.join(planted, program), stat.S_IRWXU)
+    with open(os.path.join(planted, "planted_test.sh"), "w", encoding="utf-8") as f:
+        f.write("#!/bin/sh\nset -eu\norvane-unpackaged-tool --version\n")
+    os.environ["PATH"] = planted + os.pathsep + os.environ.get("PATH", "")
+    sources.append(os.path.join(planted, "planted_test.sh"))
 strings = re.compile(r'"((?:[^"\\\n]|\\.)*)"|\'((?:[^\'\\\n]|\\.)*)\'')
 # A word at a command's place in a shell line: first, or after | ; & ( $( ! or
 # a keyword that a command follows.
@@ -74,15 +101,31 @@ command_words = re.compile(r"(?:^|[|;&(!]|\$\()\s*"
 elements = {fields[1].strip() for fields in
             (line.split(":") for line in run(gst_inspect).splitlines())
             if len(fields) >= 3 and fields[0] != "typefindfunctions"}
+# A here-document's start: << or <<-, then its word, quoted or not (not the
+# here-string <<<, nor a shift by a number). A quoted word is rewritten
+# <<%WORD before quoted text is taken out of the line.
+here_document_quoted = re.compile(r"""(?<!<)<<(?!<)(-?\s*)(["'])([A-Za-z_][\w.-]*)\2""")
+here_document = re.compile(r"""(?<!<)<<(?!<)-?\s*(%)?([A-Za-z_][\w.-]*)""")
+# A command substituted inside an unquoted here-document.
+substitutions = re.compile(r"\$\(\s*([A-Za-z][\w.+-]*)")
+
+
+def commands_of(word, name):
+    """The program that a word at a command's place runs, unless it is one
+    of the project's own."""
+    program = shutil.which(word)
+    if program and word not in own_programs:
+        wanted.setdefault(program, f"{name} (runs {word})")
+
+
 # A command list: a program's name, then an option.
 command_lists = re.compile(r"""[\[{(]\s*["']([A-Za-z][\w.+-]*)["']\s*,\s*f?["']-""")
 for path in sorted(sources):
     text = open(path, encoding="utf-8", errors="replace").read()
-    name = os.path.relpath(path, source)
+    name = "the control's planted_test.sh" if plant and path.startswith(planted) \
+        else os.path.relpath(path, source)
     for word in command_lists.findall(text):
-        program = shutil.which(word)
-        if program:
-            wanted.setdefault(program, f"{name} (runs {word})")
+        commands_of(word, name)
     if "gst-launch" in text or "GST_LAUNCH" in text:
         # A pipeline's words: in a string with a "!" in it, or beside a "!".
         literals = [a or b for a, b in strings.findall(text)]
@@ -93,14 +136,28 @@ for path in sorted(sources):
                         wanted.setdefault(f"element:{word}",
                                           f"{name} (GStreamer element {word})")
     if path.endswith(".sh"):
+        ends = []  # (word, quoted) of the here-documents begun so far
         for line in text.splitlines():
-            # No comments, no quoted text (awk's programs), no assignments.
-            line = re.sub(r"'[^']*'", "''", re.sub(r"(^|\s)#.*", "", line))
+            if ends:
+                # A here-document's body is text handed to a command, up to
+                # its word alone on a line (<<- strips leading tabs); only
+                # an unquoted word's body still substitutes $(...).
+                if line.lstrip("\t") == ends[0][0]:
+                    ends.pop(0)
+                elif not ends[0][1]:
+                    for word in substitutions.findall(line):
+                        commands_of(word, name)
+                continue
+            # No comments, no quoted text (awk's programs), no assignments;
+            # a here-document's quoted word kept, unquoted, and marked.
+            line = re.sub(r"(^|\s)#.*", "", line)
+            line = here_document_quoted.sub(r"<<\1%\3", line)
+            line = re.sub(r"'[^']*'", "''", line)
             line = re.sub(r"\b[\w]+=", "", line)
             for word in command_words.findall(line):
-                program = shutil.which(word)
-                if program:
-                    wanted.setdefault(program, f"{name} (runs {word})")
+                commands_of(word, name)
+            ends += [(m.group(2), m.group(1) == "%")
+                     for m in here_document.finditer(line)]
 
 failures = 0
 

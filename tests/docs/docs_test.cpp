@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <locale.h>
 #include <map>
 #include <optional>
@@ -430,6 +431,80 @@ TEST(PeerFaults, ThePagesNameTheOrientationTheVideoTestExempts) {
     }
     EXPECT_EQ(named, std::vector<int>{orvane_test::qtdemux_untagged_orientation})
         << "docs/" << c.page << ": '" << c.before << "N" << c.after << "'";
+  }
+}
+
+// Where the pages quote the viewer's thumbnailer entry, they quote its Exec
+// line as viewer/orvane-view.thumbnailer has it: a file manager given a
+// copy runs that line, and one without "--" takes a file named "-x.jpg" for
+// an option. Every quoted command with a field code (%s, %i, %o) counts,
+// with or without "Exec=", and the places that quote it must keep doing so:
+// the README, the guide's start-here row and its thumbnails text.
+TEST(ThumbnailerEntry, EveryQuotedExecLineIsTheEntrysOwn) {
+  const fs::path source = ORVANE_SOURCE_DIR;
+  std::string exec;
+  for (const std::string &line : read_lines(source / "viewer" / "orvane-view.thumbnailer")) {
+    if (line.rfind("Exec=", 0) == 0) {
+      exec = line.substr(5);
+    }
+  }
+  ASSERT_NE(exec.find("%i"), std::string::npos) << "the entry has no Exec line with %i";
+  // The quotes in a text: `orvane-view ...` or `Exec=orvane-view ...` with a
+  // field code, each up to its closing backquote.
+  const auto quotes = [](const std::string &text) {
+    std::vector<std::string> found;
+    for (auto at = text.find('`'); at != std::string::npos; at = text.find('`', at + 1)) {
+      const auto end = text.find('`', at + 1);
+      if (end == std::string::npos) {
+        break;
+      }
+      std::string span = text.substr(at + 1, end - at - 1);
+      if (span.rfind("Exec=", 0) == 0) {
+        span = span.substr(5);
+      }
+      if (span.rfind("orvane-view ", 0) == 0 && span.find('%') != std::string::npos) {
+        found.push_back(span);
+      }
+    }
+    return found;
+  };
+  const auto collapsed = [](const std::vector<std::string> &lines) {
+    std::string text;
+    for (const std::string &line : lines) {
+      for (const char k : line + " ") {
+        const bool space = std::isspace(static_cast<unsigned char>(k)) != 0;
+        if (!space || text.empty() || text.back() != ' ') {
+          text += space ? ' ' : k;
+        }
+      }
+    }
+    return text;
+  };
+  const std::vector<std::string> readme = read_lines(source / "README.md"),
+                                 guide = read_lines(source / "docs" / "orientations.md");
+  std::string start_here_row;
+  for (const std::string &line : guide) {
+    if (line.rfind("| the thumbnails a file manager shows |", 0) == 0) {
+      start_here_row = line;
+    }
+  }
+  std::vector<std::string> rest_of_guide;
+  std::copy_if(guide.begin(), guide.end(), std::back_inserter(rest_of_guide),
+               [&](const std::string &line) { return line != start_here_row; });
+  const struct {
+    const char *where;
+    std::string text;
+  } places[] = {
+      {"README.md", collapsed(readme)},
+      {"the guide's start-here row for thumbnails", start_here_row},
+      {"the guide outside its start-here table", collapsed(rest_of_guide)},
+  };
+  for (const auto &place : places) {
+    const std::vector<std::string> found = quotes(place.text);
+    EXPECT_FALSE(found.empty()) << place.where << " quotes no Exec line of the entry";
+    for (const std::string &quoted : found) {
+      EXPECT_EQ(quoted, exec) << place.where << " quotes an Exec line that the entry does not have";
+    }
   }
 }
 

@@ -2,6 +2,9 @@
  * The guide's text-reading recipes, compiled as C11 exactly as
  * docs/orientations.md shows them, and run under a decimal-comma locale:
  * way 1 against the library read by way 2, and way 2 on texts of every shape.
+ * Then the recipes that take a number from a file, on numbers no file
+ * should hold: an orientation outside 1 to 8, a HEIF property that is not
+ * irot or imir, a display matrix near one of the eight.
  */
 #include "calculate_in_c_locale.h" /* recipe 1: its own feature macro first, or not */
 
@@ -18,7 +21,10 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "read_matrix.h" /* recipe 2 */
+#include "display_matrix.h"   /* display_matrix_orientation() */
+#include "heif_orientation.h" /* heif_orientation() */
+#include "orientation_call.h" /* orientation_call() */
+#include "read_matrix.h"      /* recipe 2 */
 
 static int failures = 0;
 
@@ -103,11 +109,91 @@ int main(void) {
     expect(read_matrix(copy, m) == -1, refused[i]);
     free(copy);
   }
+
+  /* An orientation outside 1 to 8, as an EXIF reader hands it over, is
+   * shown as stored: the call of orientation 1, in either reading and on a
+   * turned display. (Read past the tables, the sanitizer builds report it.) */
+  static const int outside[] = {0, 9, 65535, -1, INT32_MIN};
+  for (size_t i = 0; i < sizeof outside / sizeof outside[0]; ++i) {
+    for (int lookup = 0; lookup <= 1; ++lookup) {
+      for (int display = 0; display < 360; display += 90) {
+        const struct orientation_call got = orientation_call(outside[i], lookup, display),
+                                      one = orientation_call(1, lookup, display);
+        char what[96];
+        (void)snprintf(what, sizeof what, "orientation_call(%d, %s, %d) is orientation 1's call",
+                       outside[i], lookup ? "lookup" : "points", display);
+        expect(got.from_degrees == one.from_degrees && got.to_degrees == one.to_degrees &&
+                   got.mirror_mode == one.mirror_mode && got.relative == one.relative &&
+                   got.invert_ratio == one.invert_ratio,
+               what);
+      }
+    }
+  }
+  /* And 1 itself is not a call that shows everything as stored by chance:
+   * 6 (a quarter turn) differs from it. */
+  expect(orientation_call(6, false, 0).to_degrees != orientation_call(1, false, 0).to_degrees,
+         "orientation_call(6) turns, unlike 1");
+
+  /* HEIF: only irot and imir, each in its range, give an orientation; any
+   * other property or value is refused with its reason. */
+  static const struct {
+    struct heif_transform t[2];
+    int count;
+    int orientation; /* 0: refused */
+    const char *why; /* the start of the reason */
+  } heif[] = {
+      {{{"irot", 1}, {"imir", 0}}, 2, 5, ""},
+      {{{"imir", 0}, {"irot", 1}}, 2, 7, ""},
+      {{{"irot", 3}}, 1, 6, ""},
+      {{{"irot", 4}}, 1, 0, "irot 4: its reserved bits"},
+      {{{"imir", 255}}, 1, 0, "imir 255: its reserved bits"},
+      {{{"clap", 0}}, 1, 0, "\"clap\" is not a transformative property"},
+      {{{"irot", 1}, {"", 1}}, 2, 0, "\"\" is not a transformative property"},
+      {{{"IROT", 1}}, 1, 0, "\"IROT\" is not a transformative property"},
+  };
+  for (size_t i = 0; i < sizeof heif / sizeof heif[0]; ++i) {
+    char why[160] = "";
+    const int got = heif_orientation(heif[i].t, heif[i].count, why, sizeof why);
+    char what[256];
+    (void)snprintf(what, sizeof what, "heif_orientation, case %zu: %d (%s), not %d (%s...)", i, got,
+                   why, heif[i].orientation, heif[i].why);
+    expect(got == heif[i].orientation && strncmp(why, heif[i].why, strlen(heif[i].why)) == 0, what);
+  }
+
+  /* Display matrices: orientation 6's, and numbers a file may hold beside
+   * it, each refused with its reason. */
+  enum { one = 1 << 16, w = 1 << 30 };
+  static const struct {
+    int32_t m[9];
+    int orientation;
+    const char *why;
+  } matrices[] = {
+      {{0, one, 0, -one, 0, 0, 0, 0, w}, 6, ""},
+      {{0, 2 * one, 0, -one, 0, 0, 0, 0, w}, 0, "display matrix scales by 2 and 1"},
+      {{0, one, 0, -one, 0, 0, 0, 0, 0}, 0, "display matrix has u 0, v 0, w 0"},
+      {{INT32_MIN, INT32_MIN, 0, INT32_MIN, INT32_MIN, 0, 0, 0, w},
+       0,
+       "display matrix is singular"},
+      {{0, 0, 0, 0, 0, 0, 0, 0, w}, 0, "display matrix is singular"},
+  };
+  for (size_t i = 0; i < sizeof matrices / sizeof matrices[0]; ++i) {
+    char why[160] = "";
+    const int got = display_matrix_orientation(matrices[i].m, why, sizeof why);
+    char what[256];
+    (void)snprintf(what, sizeof what,
+                   "display_matrix_orientation, case %zu: %d (%s), not %d (%s...)", i, got, why,
+                   matrices[i].orientation, matrices[i].why);
+    expect(got == matrices[i].orientation &&
+               strncmp(why, matrices[i].why, strlen(matrices[i].why)) == 0,
+           what);
+  }
+
   if (failures == 0) {
 #ifdef ORVANE_RECIPE_AFTER_STDIO
-    (void)puts("ok: recipes 1 (after <stdio.h>) and 2 as the guide shows them");
+    (void)puts("ok: recipes 1 (after <stdio.h>) and 2 and the file-number recipes as the guide "
+               "shows them");
 #else
-    (void)puts("ok: recipes 1 and 2 as the guide shows them");
+    (void)puts("ok: recipes 1 and 2 and the file-number recipes as the guide shows them");
 #endif
   }
   return failures == 0 ? 0 : 1;

@@ -272,4 +272,37 @@ TEST(CameraSection, SensorRotationAndFlipsGiveTheOrientation) {
   }
 }
 
+// A rotation in no row of the V4L2 table: the guide brings it into 0 to
+// 359 and takes one that is then no quarter turn as 0, shown as stored.
+// libcamera's transformFromRotation, which the guide points to, does both:
+// the four turns wherever they are counted from, and Identity with success
+// false for the rest. The kernel's control is an integer, so any number
+// can come.
+TEST(CameraSection, RotationInNoRowIsShownAsStored) {
+  ASSERT_NE(
+      kernel_document("ext-ctrls-camera").find("``V4L2_CID_CAMERA_SENSOR_ROTATION (integer)``"),
+      std::string::npos)
+      << "the kernel no longer calls the rotation an integer control";
+  std::ifstream in(fs::path(ORVANE_SOURCE_DIR) / "docs" / "orientations.md");
+  std::string guide, word;
+  while (in >> word) {
+    guide += (guide.empty() ? "" : " ") + word;
+  }
+  EXPECT_NE(guide.find("one that is then not 0, 90, 180 or 270 (45) is in no row of the table. "
+                       "Take it as 0"),
+            std::string::npos)
+      << "the V4L2 section no longer says what to do with a rotation in no row";
+  EXPECT_NE(guide.find("`Identity` with `success` false"), std::string::npos)
+      << "the libcamera section no longer says what a Rotation of no quarter turn gives";
+  for (int rotation = -720; rotation <= 720; rotation += 15) {
+    const int within = ((rotation % 360) + 360) % 360;
+    const bool in_a_row = within % 90 == 0;
+    bool ok = !in_a_row;
+    const Transform t = libcamera::transformFromRotation(-rotation, &ok);
+    EXPECT_EQ(ok, in_a_row) << rotation;
+    // Counter-clockwise by 'within', or as stored.
+    EXPECT_EQ(transform_map(t), v4l2_map(in_a_row ? within : 0, false, false)) << rotation;
+  }
+}
+
 } // namespace

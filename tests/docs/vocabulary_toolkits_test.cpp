@@ -304,10 +304,16 @@ failures check_gdk_pixbuf(const column &cells) {
 struct toolkit {
   const char *header; // the column's
   failures (*check)(const column &);
+  // What each of its two checks says of a wrong cell: by the toolkit's
+  // words, and by what the toolkit does with the cell.
+  const char *by_words, *by_doing;
 };
-const toolkit toolkits[] = {{"Qt Transformations", check_qt},
-                            {"SDL angle, flip", check_sdl},
-                            {"GdkPixbuf orientation", check_gdk_pixbuf}};
+const toolkit toolkits[] = {
+    {"Qt Transformations", check_qt, "by its definition", "Qt's writer shows orientation"},
+    {"SDL angle, flip", check_sdl, "by its definition",
+     "SDL's software renderer shows orientation"},
+    {"GdkPixbuf orientation", check_gdk_pixbuf, "the option is the EXIF value as text",
+     "gdk_pixbuf_apply_embedded_orientation shows orientation"}};
 
 TEST(ToolkitVocabulary, EachColumnIsItsToolkitsDefinitionAndDoing) {
   const table t = guide_table("| EXIF | Qt");
@@ -321,8 +327,9 @@ TEST(ToolkitVocabulary, EachColumnIsItsToolkitsDefinitionAndDoing) {
   }
 }
 
-// The controls: a column with 6 and 8, or 5 and 7, exchanged fails its
-// check, in every cell exchanged.
+// The controls: a column with 6 and 8, or 5 and 7, exchanged fails both
+// its checks, the toolkit's words and its doing, in every cell exchanged:
+// either check alone would give a failure per cell.
 TEST(ToolkitVocabulary, ExchangedCellsAreCaught) {
   const table t = guide_table("| EXIF | Qt");
   ASSERT_EQ(t.rows.size(), 8U);
@@ -331,15 +338,23 @@ TEST(ToolkitVocabulary, ExchangedCellsAreCaught) {
     ASSERT_EQ(cells.size(), 8U) << k.header;
     for (const auto &[a, b] : {std::pair{6, 8}, std::pair{5, 7}}) {
       const failures f = k.check(exchanged(cells, a, b));
-      const auto names = [&](int value) {
+      const auto names = [&](int value, const char *check) {
         int count = 0;
         for (const std::string &line : f) {
-          count += line.rfind(", " + std::to_string(value) + ": ") != std::string::npos ? 1 : 0;
+          count += line.rfind(", " + std::to_string(value) + ": ") != std::string::npos &&
+                           line.find(check) != std::string::npos
+                       ? 1
+                       : 0;
         }
         return count;
       };
-      EXPECT_GT(names(a), 0) << k.header << " with " << a << " and " << b << " exchanged";
-      EXPECT_GT(names(b), 0) << k.header << " with " << a << " and " << b << " exchanged";
+      for (const int value : {a, b}) {
+        for (const char *check : {k.by_words, k.by_doing}) {
+          EXPECT_EQ(names(value, check), 1)
+              << k.header << " with " << a << " and " << b << " exchanged, at " << value
+              << ": no failure '" << check << "'";
+        }
+      }
     }
   }
 }

@@ -2,7 +2,9 @@
 # Sourced by the toolkit tests and tests/render/vulkan_test.sh: the guide's
 # EXIF and decoder tables, read by their headers, and the suite's upright
 # check. The sourcing script sets checker (orvane-test-photos) and guide
-# (docs/orientations.md), and reads exif_columns and judged_upright.
+# (docs/orientations.md), and reads exif_columns and judged_upright; with
+# photos (the checker's) and output (a scratch folder) set as well, the
+# upright check's control runs as the file is sourced.
 # shellcheck disable=SC2034,SC2154
 failures=0
 fail() {
@@ -72,3 +74,39 @@ judge() {
   *) fail "$name ($expect): $report" ;;
   esac
 }
+
+# The judge's control, once per sourcing test that has the checker's photos
+# and a scratch folder: the upright landscape photo as a PNG (ffmpeg keeps
+# the stored pixels of a photo tagged 1) must be judged upright; with an
+# eighth of its columns painted over, it is not upright but differs in too
+# few blocks to be a wrong turn, so judging it not-upright must fail;
+# mirrored, it differs almost everywhere, and judging it not-upright must
+# pass. A judge loosened to a few blocks takes the painted one for a wrong
+# turn, one that asks for more than half, the mirrored one for a stray.
+judge_control() {
+  local dir="$output/judge-control" case name filter expect want before got
+  mkdir -p "$dir" || {
+    fail "judge control: cannot make $dir"
+    return
+  }
+  for case in upright:null painted:drawbox=x=0:y=0:w=iw/8:h=ih:color=magenta:t=fill mirrored:hflip; do
+    name=${case%%:*} filter=${case#*:}
+    ffmpeg -v error -y -i "$photos/landscape-1.jpg" -vf "$filter" -pix_fmt rgb24 "$dir/$name.png" || {
+      fail "judge control: ffmpeg could not write $name.png"
+      return
+    }
+  done
+  for case in upright:upright:0 painted:not-upright:1 mirrored:not-upright:0; do
+    IFS=: read -r name expect want <<<"$case"
+    before=$failures
+    judge "$expect" "judge control $name" landscape "$dir/$name.png" >"$dir/$name.txt"
+    got=$((failures - before))
+    failures=$before
+    [ "$got" -eq "$want" ] ||
+      fail "judge control: judging $name.png $expect gave $got failures, not $want:" \
+        "$("$checker" check landscape "$dir/$name.png")"
+  done
+}
+if [ -n "${photos-}" ] && [ -n "${output-}" ] && [ -n "${checker-}" ]; then
+  judge_control
+fi

@@ -291,4 +291,51 @@ TEST(Judge, CatchesTheExchangedPairsAndTheMirrorAtThumbnailSize) {
   }
 }
 
+// The judge's control near its bound: the viewer's upright thumbnail with
+// a strip of its columns taken from the mirrored photo's, so that some
+// blocks differ but fewer than half. The exchanged pairs above differ
+// almost everywhere, which a judge that let half the blocks differ would
+// still catch; this one it would take for upright.
+TEST(Judge, CatchesAThumbnailWrongInLessThanHalfItsBlocks) {
+  const fs::path dir = scratch();
+  const thumbnailer_entry e = read_thumbnailer(ORVANE_SOURCE_DIR "/viewer/orvane-view.thumbnailer");
+  for (const pattern *p : {&landscape, &portrait}) {
+    image made[2];
+    for (const int stored_as : {1, 2}) {
+      const std::string case_name =
+          std::to_string(p->width) + "-strip-" + std::to_string(stored_as);
+      const std::string input = dir / (case_name + ".jpg"), output = dir / (case_name + ".png");
+      write_file(input, jpeg(stored(p->upright(), stored_as), 1));
+      const run_result r = run_thumbnailer(thumbnail_command(e.exec, input, output, thumbnail_size),
+                                           dir / (case_name + ".txt"));
+      ASSERT_EQ(r.status, 0) << case_name << ": " << r.errors;
+      made[stored_as - 1] = read_png(output);
+    }
+    const image &upright = made[0], &turned_over = made[1];
+    ASSERT_TRUE(upright_thumbnail(upright, *p, 0)) << p->width << "x" << p->height;
+    ASSERT_EQ(turned_over.width, upright.width);
+    ASSERT_EQ(turned_over.height, upright.height);
+    // The left two fifths of the columns from the mirrored thumbnail.
+    image damaged = upright;
+    const int strip = upright.width * 2 / 5;
+    for (int y = 0; y < upright.height; ++y) {
+      const auto from = static_cast<std::ptrdiff_t>(y) * upright.width * 3;
+      std::copy_n(turned_over.pixels.begin() + from, static_cast<std::ptrdiff_t>(strip) * 3,
+                  damaged.pixels.begin() + from);
+    }
+    const comparison c =
+        compare(damaged, *p,
+                {{0, 0, static_cast<double>(damaged.width), static_cast<double>(damaged.height)},
+                 {0, 0, static_cast<double>(p->width), static_cast<double>(p->height)}});
+    // Near the bound: a fifth to a half of the blocks differ.
+    ASSERT_GT(c.mismatched * 5, c.checked) << c.mismatched << " of " << c.checked;
+    ASSERT_LT(c.mismatched * 2, c.checked) << c.mismatched << " of " << c.checked;
+    for (const int margin : {0, peers.front().margin}) {
+      EXPECT_FALSE(upright_thumbnail(damaged, *p, margin))
+          << p->width << "x" << p->height << ", margin " << margin << ": " << c.mismatched << " of "
+          << c.checked << " blocks differ";
+    }
+  }
+}
+
 } // namespace
