@@ -47,6 +47,13 @@
 #            which the offscreen platform opens through GLX on Xvfb; GLU's
 #            headers, which CMake's FindOpenGL under Qt's package looks for,
 #            so that it finds the same on every machine
+#   stacks   the guide's stacks' programs and tests (tests/stacks/), on the
+#            render group's photos: libvips' headers and its vips programs;
+#            Debian's Node.js and npm, with the npm packages that
+#            examples/stacks/node/package-lock.json locks, installed with
+#            npm ci into that folder; Debian's rustc and cargo, and the Rust
+#            crates' sources the Rust program builds from offline; GStreamer's
+#            headers and GL elements for the player
 #   deb      building the Debian packages natively, test suite included
 #            (debhelper and the build dependencies in debian/control)
 #   deb-ARCH cross-building them for the Debian architecture ARCH (deb-arm64):
@@ -112,6 +119,7 @@ packages_for() {
     qt6-base-dev libqt6opengl6-dev qt6-declarative-dev qml6-module-qtquick \
     qml6-module-qtqml-workerscript qt6-multimedia-dev libqt6multimedia6 "$(peer_packages)" \
     libgl1-mesa-dri libegl-mesa0 xvfb libglu1-mesa-dev ;;
+  stacks) echo libvips-dev libvips-tools python3 python3-pil ;;
   deb) echo build-essential dpkg-dev debhelper ;;
   deb-?*) echo build-essential dpkg-dev debhelper "crossbuild-essential-${1#deb-}" "libc6-dev:${1#deb-}" ;;
   *)
@@ -124,7 +132,7 @@ packages_for() {
 if [ "${1-}" = --list ]; then
   shift
   [ "$#" -gt 0 ] || set -- build test aarch64 armhf i386 ppc64el s390x riscv64 valgrind coverage \
-    fuzz lint bench view render toolkits deb
+    fuzz lint bench view render toolkits stacks deb
   for group in "$@"; do
     packages_for "$group"
   done | tr ' ' '\n' | grep -v '^$' | sort -u

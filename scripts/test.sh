@@ -38,7 +38,7 @@ preset_suite() {
     ctest --preset "$preset" -j "$jobs"
 }
 
-mode_native() { scripts/deps.sh build test view render toolkits deb deb-arm64 deb-armhf && preset_suite release; }
+mode_native() { scripts/deps.sh build test view render toolkits stacks deb deb-arm64 deb-armhf && preset_suite release; }
 # A cross build: the mode, the deps.sh group and the preset share one name.
 cross_suite() { scripts/deps.sh build test "$1" && preset_suite "$1"; }
 mode_aarch64() { cross_suite aarch64; }

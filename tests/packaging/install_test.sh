@@ -92,6 +92,7 @@ LIB/pkgconfig/liborvane.pc
 share/man/man3/orvane_calculate.3
 DOC/orientations.md
 $(cd "$source/docs" && find pictures -type f | sed 's|^|DOC/|')
+$(cd "$source/docs" && find stacks -type f | sed 's|^|DOC/|')
 LIST
 )"
 libdir=$(dirname "$(find "$scratch/moved" -name libliborvane.so.0.0.0)")
