@@ -119,7 +119,7 @@ packages_for() {
     qt6-base-dev libqt6opengl6-dev qt6-declarative-dev qml6-module-qtquick \
     qml6-module-qtqml-workerscript qt6-multimedia-dev libqt6multimedia6 "$(peer_packages)" \
     libgl1-mesa-dri libegl-mesa0 xvfb libglu1-mesa-dev ;;
-  stacks) echo libvips-dev libvips-tools python3 python3-pil ;;
+  stacks) echo libvips-dev libvips-tools python3 python3-pil nodejs ;;
   deb) echo build-essential dpkg-dev debhelper ;;
   deb-?*) echo build-essential dpkg-dev debhelper "crossbuild-essential-${1#deb-}" "libc6-dev:${1#deb-}" ;;
   *)
@@ -234,3 +234,15 @@ if [ "${#missing[@]}" -gt 0 ]; then
   apt_get install -y -q --no-install-recommends "${missing[@]}"
 fi
 build_dependencies "$@"
+
+# The Node.js stack's npm packages, as its lock file names them, installed
+# into its folder by npm ci (which takes nothing but the lock file) when
+# they are missing or the lock file has changed since.
+for group in "$@"; do
+  [ "$group" = stacks ] || continue
+  node_folder=examples/stacks/node
+  if ! [ "$node_folder/node_modules/.package-lock.json" -nt "$node_folder/package-lock.json" ]; then
+    echo "deps.sh: installing the npm packages of $node_folder/package-lock.json"
+    (cd "$node_folder" && npm ci --no-audit --no-fund)
+  fi
+done
