@@ -119,7 +119,8 @@ packages_for() {
     qt6-base-dev libqt6opengl6-dev qt6-declarative-dev qml6-module-qtquick \
     qml6-module-qtqml-workerscript qt6-multimedia-dev libqt6multimedia6 "$(peer_packages)" \
     libgl1-mesa-dri libegl-mesa0 xvfb libglu1-mesa-dev ;;
-  stacks) echo libvips-dev libvips-tools python3 python3-pil nodejs ;;
+  stacks) echo libvips-dev libvips-tools python3 python3-pil nodejs rustc cargo librust-jpeg-decoder-dev \
+    librust-libc-dev ;;
   deb) echo build-essential dpkg-dev debhelper ;;
   deb-?*) echo build-essential dpkg-dev debhelper "crossbuild-essential-${1#deb-}" "libc6-dev:${1#deb-}" ;;
   *)
