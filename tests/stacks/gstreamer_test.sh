@@ -51,7 +51,7 @@ for shape in "${shapes[@]}"; do
 done
 
 # The check's photo names are the videos' with .jpg.
-show() { "$program" "${2%.jpg}.mp4" "$1" "${@:3}"; }
+show() { in_user_locale "$program" "${2%.jpg}.mp4" "$1" "${@:3}"; }
 check_photos
 
 upright=0
@@ -72,7 +72,7 @@ for shape in "${shapes[@]}"; do
 done
 echo "videoflip video-direction=auto: $upright of 14 upright, orientation 7 as stored"
 
-show() { "$variant" "${2%.jpg}.mp4" "$1" "${@:3}"; }
+show() { in_user_locale "$variant" "${2%.jpg}.mp4" "$1" "${@:3}"; }
 check_variant "the lookup column's call drawn as points" 4
 
 if [ "$failures" -ne 0 ]; then

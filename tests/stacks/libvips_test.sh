@@ -52,7 +52,7 @@ for value in 1 2 3 4 5 6 7 8; do
     [ "$written" = "$value" ] || fail "vips copy of EXIF $value wrote orientation '${written-}'"
 done
 
-show() { "$program" "$2" "$1" "${@:3}"; }
+show() { in_user_locale "$program" "$2" "$1" "${@:3}"; }
 check_photos
 for shape in "${shapes[@]}"; do
   for value in 1 2 3 4 5 6 7 8; do
@@ -60,7 +60,7 @@ for shape in "${shapes[@]}"; do
     [ "$written" = 1 ] || fail "$shape-$value: the program's output says orientation '$written'"
   done
 done
-show() { "$unstepped" "$2" "$1" "${@:3}"; }
+show() { in_user_locale "$unstepped" "$2" "$1" "${@:3}"; }
 check_variant "without the half-pixel step" 12
 
 if [ "$failures" -ne 0 ]; then

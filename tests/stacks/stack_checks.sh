@@ -4,6 +4,11 @@
 # script sets checker (orvane-test-photos), guide (docs/orientations.md),
 # photos, output and python, and defines show OUT IN [WIDTHxHEIGHT], which
 # runs the stack's program.
+# in_user_locale COMMAND...: the command as a process that has set the
+# user's decimal-comma locale itself (ORVANE_USER_LOCALE, preloaded).
+in_user_locale() {
+  LC_ALL=de_DE.UTF-8 LD_PRELOAD=$ORVANE_USER_LOCALE "$@"
+}
 # shellcheck disable=SC2154
 # shellcheck source=tests/toolkits/guide_checks.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../toolkits/guide_checks.sh"
