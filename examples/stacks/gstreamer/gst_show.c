@@ -12,6 +12,7 @@
 #include <gst/gst.h>
 #include <gst/video/video.h>
 #include <stdio.h>
+#include <stdlib.h>
 
 #include "cairo_points.h"
 #include "display_matrix.h"
@@ -41,7 +42,7 @@ static bool track_matrix(const guint8 *at, const guint8 *end, int32_t m[9], bool
       *video = *video || is_video;
     } else if (memcmp(at + 4, "tkhd", 4) == 0 && next - body >= (body[0] == 1 ? 88 : 76)) {
       const guint8 *matrix = body + (body[0] == 1 ? 52 : 40);
-      for (int i = 0; i < 9; ++i) {
+      for (size_t i = 0; i < 9; ++i) {
         m[i] = (int32_t)be32(matrix + 4 * i);
       }
       found = true;
@@ -53,9 +54,25 @@ static bool track_matrix(const guint8 *at, const guint8 *end, int32_t m[9], bool
   return found && *video;
 }
 
+/* WIDTHxHEIGHT, each 1 to 65535; returns whether the text is one. */
+static bool frame_size(const char *text, int *width, int *height) {
+  char *end = NULL;
+  const long w = strtol(text, &end, 10);
+  if (*end != 'x') {
+    return false;
+  }
+  const long h = strtol(end + 1, &end, 10);
+  if (*end != '\0' || w < 1 || h < 1 || w > 65535 || h > 65535) {
+    return false;
+  }
+  *width = (int)w;
+  *height = (int)h;
+  return true;
+}
+
 int main(int argc, char **argv) {
   gst_init(&argc, &argv);
-  gchar *file = NULL, *why = g_malloc(160);
+  gchar *file = NULL, why[160];
   gsize size = 0;
   int32_t tkhd[9];
   bool video = false;
@@ -64,7 +81,7 @@ int main(int argc, char **argv) {
     g_printerr("usage: gst_show IN.mp4 OUT.png [WIDTHxHEIGHT]: an MP4 with a video track\n");
     return 2;
   }
-  const int value = display_matrix_orientation(tkhd, why, 160);
+  const int value = display_matrix_orientation(tkhd, why, sizeof why);
   if (value == 0) {
     g_printerr("gst_show: %s\n", why);
     return 1;
@@ -97,7 +114,7 @@ int main(int argc, char **argv) {
   const struct orientation_call call = orientation_call(value, false, 0);
   const bool quarter = call.to_degrees == 90 || call.to_degrees == 270;
   int width = quarter ? h : w, height = quarter ? w : h; /* the upright size */
-  if (argc == 4 && (sscanf(argv[3], "%dx%d", &width, &height) != 2 || width < 1 || height < 1)) {
+  if (argc == 4 && !frame_size(argv[3], &width, &height)) {
     g_printerr("gst_show: not a size WIDTHxHEIGHT: %s\n", argv[3]);
     return 2;
   }
@@ -131,7 +148,6 @@ int main(int argc, char **argv) {
   gst_object_unref(sink);
   gst_object_unref(pipeline);
   g_free(launch);
-  g_free(why);
   g_free(file);
   return written == CAIRO_STATUS_SUCCESS ? 0 : 1;
 }

@@ -8,10 +8,27 @@
 #include "calculate_in_c_locale.h" /* first: it asks for POSIX's locale functions */
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <vips/vips.h>
 
 #include "letterbox.h"
 #include "orientation_call.h"
+
+/* WIDTHxHEIGHT, each 1 to 65535; returns whether the text is one. */
+static bool frame_size(const char *text, int *width, int *height) {
+  char *end = NULL;
+  const long w = strtol(text, &end, 10);
+  if (*end != 'x') {
+    return false;
+  }
+  const long h = strtol(end + 1, &end, 10);
+  if (*end != '\0' || w < 1 || h < 1 || w > 65535 || h > 65535) {
+    return false;
+  }
+  *width = (int)w;
+  *height = (int)h;
+  return true;
+}
 
 int main(int argc, char **argv) {
   if (VIPS_INIT(argv[0]) != 0) {
@@ -31,7 +48,7 @@ int main(int argc, char **argv) {
   const bool quarter = call.to_degrees == 90 || call.to_degrees == 270;
   const int w = in->Xsize, h = in->Ysize;
   int width = quarter ? h : w, height = quarter ? w : h; /* the upright size */
-  if (argc == 4 && (sscanf(argv[3], "%dx%d", &width, &height) != 2 || width < 1 || height < 1)) {
+  if (argc == 4 && !frame_size(argv[3], &width, &height)) {
     vips_error_exit("not a size WIDTHxHEIGHT: %s", argv[3]);
   }
   const struct frame_fit f = frame_fit(w, h, call.to_degrees, width, height, false, false);
