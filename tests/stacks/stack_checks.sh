@@ -1,17 +1,17 @@
-# shellcheck shell=bash
+# shellcheck shell=bash disable=SC2154
 # Sourced by the stacks' tests: one stack's whole program on the suite's
 # tagged photos, judged by the toolkit tests' upright check. The sourcing
 # script sets checker (orvane-test-photos), guide (docs/orientations.md),
 # photos, output and python, and defines show OUT IN [WIDTHxHEIGHT], which
 # runs the stack's program.
+# shellcheck source=tests/toolkits/guide_checks.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../toolkits/guide_checks.sh"
+
 # in_user_locale COMMAND...: the command as a process that has set the
 # user's decimal-comma locale itself (ORVANE_USER_LOCALE, preloaded).
 in_user_locale() {
-  LC_ALL=de_DE.UTF-8 LD_PRELOAD=$ORVANE_USER_LOCALE "$@"
+  LC_ALL=de_DE.UTF-8 LD_PRELOAD=${ORVANE_USER_LOCALE:?no user_locale module named} "$@"
 }
-# shellcheck disable=SC2154
-# shellcheck source=tests/toolkits/guide_checks.sh
-source "$(dirname "${BASH_SOURCE[0]}")/../toolkits/guide_checks.sh"
 frame_check="$(dirname "${BASH_SOURCE[0]}")/frame_check.py"
 
 shapes=(landscape portrait)
