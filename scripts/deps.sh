@@ -49,11 +49,13 @@
 #            so that it finds the same on every machine
 #   stacks   the guide's stacks' programs and tests (tests/stacks/), on the
 #            render group's photos: libvips' headers and its vips programs;
-#            Debian's Node.js and npm, with the npm packages that
-#            examples/stacks/node/package-lock.json locks, installed with
-#            npm ci into that folder; Debian's rustc and cargo, and the Rust
-#            crates' sources the Rust program builds from offline; GStreamer's
-#            headers and GL elements for the player
+#            Node.js, with the npm packages that
+#            examples/stacks/node/package-lock.json locks, installed by npm ci
+#            into that folder; Debian's rustc and cargo with the crates' sources
+#            the Rust program builds from offline (jpeg-decoder, libc);
+#            GStreamer's app and video headers, cairo's, libavformat's for the
+#            test's videos, and the view group's peers (ffmpeg, gst-launch,
+#            qtdemux, avdec_h264); Pillow for the frames' checks
 #   deb      building the Debian packages natively, test suite included
 #            (debhelper and the build dependencies in debian/control)
 #   deb-ARCH cross-building them for the Debian architecture ARCH (deb-arm64):
