@@ -2,7 +2,7 @@
 # The libvips stack (examples/stacks/libvips/) on the suite's tagged photos:
 # - what the guide's decoder table says of libvips' loaders: the vips
 #   program's copy (vips_image_new_from_file) keeps the stored pixels,
-#   autorot and thumbnail turn them;
+#   autorot and thumbnail turn them, and set the orientation field to 1;
 # - that its savers write the orientation field back into the file, and
 #   that the program's output says 1;
 # - the program: every photo upright, letterboxed into frames of other
@@ -33,6 +33,9 @@ for entry in "vips_image_new_from_file:copy" "vips_autorot:autorot" "vips_thumbn
       }
       if [ "$turns" = yes ] || [ "$value" = 1 ]; then
         judge upright "vips $operation $shape-$value" "$shape" "$png"
+        # Turned, the picture's field says so.
+        written=$("$vipsheader" -f orientation "$png")
+        [ "$written" = 1 ] || fail "vips $operation $shape-$value wrote orientation '$written'"
       elif [ "$value" -le 4 ]; then
         judge not-upright "vips $operation $shape-$value" "$shape" "$png"
       else
