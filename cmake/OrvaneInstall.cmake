@@ -57,3 +57,7 @@ install(FILES "${PROJECT_SOURCE_DIR}/docs/orientations.md"
 install(DIRECTORY "${PROJECT_SOURCE_DIR}/docs/pictures"
         DESTINATION "${CMAKE_INSTALL_DOCDIR}"
         COMPONENT development)
+# The stacks' pages, which the guide's start-here table links.
+install(DIRECTORY "${PROJECT_SOURCE_DIR}/docs/stacks"
+        DESTINATION "${CMAKE_INSTALL_DOCDIR}"
+        COMPONENT development)

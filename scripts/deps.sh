@@ -48,6 +48,15 @@
 #            which the offscreen platform opens through GLX on Xvfb; GLU's
 #            headers, which CMake's FindOpenGL under Qt's package looks for,
 #            so that it finds the same on every machine
+#   stacks   the guide's stacks' programs and tests (tests/stacks/), on the
+#            render group's photos: libvips' headers and its vips programs;
+#            Node.js, with the npm packages that
+#            examples/stacks/node/package-lock.json locks, installed by npm ci
+#            into that folder; Debian's rustc and cargo with the crates' sources
+#            the Rust program builds from offline (jpeg-decoder, libc);
+#            GStreamer's app and video headers, cairo's, libavformat's for the
+#            test's videos, and the view group's peers (ffmpeg, gst-launch,
+#            qtdemux, avdec_h264); Pillow for the frames' checks
 #   deb      building the Debian packages natively, test suite and viewer
 #            included (debhelper and the build dependencies in debian/control,
 #            the viewer's libraries among them)
@@ -125,6 +134,9 @@ packages_for() {
     qt6-base-dev libqt6opengl6-dev qt6-declarative-dev qml6-module-qtquick \
     qml6-module-qtqml-workerscript qt6-multimedia-dev libqt6multimedia6 "$(peer_packages)" \
     libgl1-mesa-dri libegl-mesa0 xvfb libglu1-mesa-dev ;;
+  stacks) echo libvips-dev libvips-tools python3 python3-pil nodejs rustc cargo librust-jpeg-decoder-dev \
+    librust-libc-dev libgstreamer-plugins-base1.0-dev libcairo2-dev libavformat-dev libavcodec-dev \
+    libavutil-dev pkgconf "$(peer_packages)" ;;
   deb) echo build-essential dpkg-dev debhelper ;;
   deb-?*) echo build-essential dpkg-dev debhelper "crossbuild-essential-${1#deb-}" "libc6-dev:${1#deb-}" ;;
   *)
@@ -137,7 +149,7 @@ packages_for() {
 if [ "${1-}" = --list ]; then
   shift
   [ "$#" -gt 0 ] || set -- build test aarch64 armhf i386 ppc64el s390x riscv64 valgrind coverage \
-    fuzz lint bench view render toolkits deb
+    fuzz lint bench view render toolkits stacks deb
   for group in "$@"; do
     packages_for "$group"
   done | tr ' ' '\n' | grep -v '^$' | sort -u
@@ -239,3 +251,15 @@ if [ "${#missing[@]}" -gt 0 ]; then
   apt_get install -y -q --no-install-recommends "${missing[@]}"
 fi
 build_dependencies "$@"
+
+# The Node.js stack's npm packages, as its lock file names them, installed
+# into its folder by npm ci (which takes nothing but the lock file) when
+# they are missing or the lock file has changed since.
+for group in "$@"; do
+  [ "$group" = stacks ] || continue
+  node_folder=examples/stacks/node
+  if ! [ "$node_folder/node_modules/.package-lock.json" -nt "$node_folder/package-lock.json" ]; then
+    echo "deps.sh: installing the npm packages of $node_folder/package-lock.json"
+    (cd "$node_folder" && npm ci --no-audit --no-fund)
+  fi
+done

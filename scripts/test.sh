@@ -40,7 +40,7 @@ preset_suite() {
     ctest --preset "$preset" -j "$jobs"
 }
 
-mode_native() { scripts/deps.sh build test view render toolkits deb deb-arm64 deb-armhf && preset_suite release; }
+mode_native() { scripts/deps.sh build test view render toolkits stacks deb deb-arm64 deb-armhf && preset_suite release; }
 # A cross build: the mode, the deps.sh group and the preset share one name.
 cross_suite() { scripts/deps.sh build test "$1" && preset_suite "$1"; }
 mode_aarch64() { cross_suite aarch64; }
@@ -98,7 +98,7 @@ print(f"conventional: {len(commands)} compile commands, each -O3 -DNDEBUG")
 CHECK
 }
 mode_conventional() {
-  scripts/deps.sh build test view render toolkits aarch64 || return 1
+  scripts/deps.sh build test view render toolkits stacks aarch64 || return 1
   conventional_suite build/conventional &&
     conventional_suite build/conventional-aarch64 \
       -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/aarch64-linux-gnu.cmake
@@ -152,7 +152,7 @@ mode_fuzz() {
 without_tidy_counts() { grep -vE '^[0-9]+ warnings? generated\.$' || true; }
 
 mode_lint() {
-  scripts/deps.sh lint view render toolkits || return 1
+  scripts/deps.sh lint view render toolkits stacks || return 1
   local sources
   mapfile -t sources < <(git ls-files -co --exclude-standard '*.c' '*.cpp' '*.h' '*.hpp')
   clang-format --dry-run -Werror "${sources[@]}" || {

@@ -106,6 +106,7 @@ share/man/man3/orvane_calculate.3
 DOC/orientations.md
 $(cd "$source/docs" && find pictures -type f | sed 's|^|DOC/|')
 $full_viewer_files
+$(cd "$source/docs" && find stacks -type f | sed 's|^|DOC/|')
 LIST
 )"
 libdir=$(dirname "$(find "$scratch/moved" -name libliborvane.so.0.0.0)")
