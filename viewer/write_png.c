@@ -135,7 +135,9 @@ int view_write_png(const char *path, const struct view_image *image) {
     status = -1;
     /* Whatever was written is no PNG; leave none of it. */
     const int saved = errno;
-    (void)ftruncate(fd, 0);
+    if (ftruncate(fd, 0) != 0) {
+      /* Still without its signature at the start: no reader takes it. */
+    }
     errno = saved;
   }
   if (close(fd) != 0 && status == 0) {
