@@ -27,6 +27,7 @@ static const char usage_line[] =
 static const char help_text[] =
     "Shows a JPEG, HEIF or AVIF photo or a video frame upright and writes it as PNG.\n"
     "  --renderer gl|cairo   OpenGL ES with M as texture lookup (default), or cairo\n"
+    "                        (the default with --size)\n"
     "  --frame N             a video's frame N, from 0\n"
     "  --display-rotation D  for a display that turns by D (0, 90, 180, 270)\n"
     "                        counter-clockwise\n"
@@ -98,7 +99,7 @@ int main(int argc, char **argv) {
       {"help", no_argument, NULL, 'h'},
       {NULL, 0, NULL, 0},
   };
-  bool use_gl = true, fit = false, has_target = false;
+  bool use_gl = true, renderer_given = false, fit = false, has_target = false;
   int target_width = 0, target_height = 0, frame = 0, display_degrees = 0, size = 0;
 
   /* The library prints M in the user's numeric locale, and read_matrix
@@ -116,6 +117,7 @@ int main(int argc, char **argv) {
     case 'r':
       if (strcmp(optarg, "gl") == 0 || strcmp(optarg, "cairo") == 0) {
         use_gl = strcmp(optarg, "gl") == 0;
+        renderer_given = true;
         break;
       }
       (void)fprintf(stderr, "orvane-view: unknown renderer '%s' (gl or cairo)\n", optarg);
@@ -166,6 +168,11 @@ int main(int argc, char **argv) {
       return 2;
     }
   }
+  /* A thumbnail is small: cairo draws it in less time than GL takes to
+   * start, and GL is used for one only when asked for. */
+  if (size != 0 && !renderer_given) {
+    use_gl = false;
+  }
   if (fit && !has_target) {
     (void)fputs("orvane-view: --fit needs --target\n", stderr);
     return 2;
@@ -198,7 +205,8 @@ int main(int argc, char **argv) {
   }
   double aspect = 0;
   if (jpeg || heif) {
-    if ((heif ? view_read_heif : view_read_jpeg)(input, &picture, &orientation) != 0) {
+    if ((heif ? view_read_heif(input, &picture, &orientation)
+              : view_read_jpeg(input, size, &picture, &orientation)) != 0) {
       view_gl_end(gl);
       return 1;
     }

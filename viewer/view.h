@@ -21,6 +21,13 @@ enum { view_max_side = 8192 };
 enum { view_max_photo_side = 16384 };
 #define view_max_photo_reason ", the largest texture of the GL renderer (llvmpipe)"
 
+/* A photo whose stored pixels exceed this many for each byte of its file is
+ * refused before it is decoded: real photos hold far fewer (even a flat
+ * sky costs a JPEG more than a bit per 8x8 block), while a few hundred
+ * bytes of arithmetic-coded data can claim 16384 x 16384 pixels, which
+ * would take gigabytes and seconds to decode. */
+#define VIEW_PIXELS_PER_BYTE 1024
+
 /* 8-bit RGB, rows top first, no padding. */
 struct view_image {
   int width;
@@ -31,9 +38,10 @@ struct view_image {
 /* The readers print a one-line reason and return -1 if they cannot give the
  * picture. Orientations are numbered 1 to 8, as EXIF numbers them. */
 
-/* A JPEG photo and its EXIF orientation, -1 if it has none
- * (read_jpeg.c). */
-int view_read_jpeg(const char *path, struct view_image *picture, int *orientation);
+/* A JPEG photo and its EXIF orientation, -1 if it has none; with 'size'
+ * above 0, decoded smaller where libjpeg can and its longest side stays
+ * 'size' or more, for a thumbnail of that size (read_jpeg.c). */
+int view_read_jpeg(const char *path, int size, struct view_image *picture, int *orientation);
 
 /* Whether the file is a HEIF (HEIC, AVIF ...), by its first bytes. */
 int view_is_heif(const char *path, bool *heif);
