@@ -100,7 +100,7 @@ packages_for() {
   coverage) echo gcovr ;;
   fuzz) echo clang libclang-rt-14-dev ;;
   lint) echo clang clang-format clang-tidy ;;
-  bench) echo libbenchmark-dev gnuplot-nox python3 ;;
+  bench) echo libbenchmark-dev gnuplot-nox python3 time ;;
   view) echo libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libexif-dev libjpeg-dev libpng-dev libcairo2-dev pkgconf nodejs \
     libavformat-dev libavcodec-dev libavutil-dev libswscale-dev "$(peer_packages)" libgstreamer1.0-dev \
     libwayland-dev libdrm-dev libheif-dev libcamera-dev libcamera-doc linux-doc-6.1 libwlroots-dev libspa-0.2-dev \
