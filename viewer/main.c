@@ -240,6 +240,15 @@ int main(int argc, char **argv) {
     return 1;
   }
 
+  /* A thumbnail is drawn from the picture shrunk by a whole factor first,
+   * into the frame the whole picture gives (render_shrink.c). */
+  if (size != 0 && view_shrink(&picture, size) != 0) {
+    (void)fputs("orvane-view: out of memory\n", stderr);
+    free(picture.rgb);
+    view_gl_end(gl);
+    return 1;
+  }
+
   double m[9];
   char error[300] = "";
   if (view_orientation_matrix(orientation, use_gl, display_degrees, fit, aspect,

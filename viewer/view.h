@@ -95,6 +95,12 @@ int view_render_gl(struct view_gl *gl, const struct view_image *picture, const d
 int view_render_cairo(const struct view_image *picture, const double m[9], struct view_image *out,
                       char *error, size_t error_size);
 
+/* For a thumbnail of longest side 'size': 'picture' replaced by itself
+ * divided by the largest whole factor that keeps its longest side 'size'
+ * or more, each pixel its block's mean; -1 if out of memory, the picture
+ * left as it was (render_shrink.c). */
+int view_shrink(struct view_image *picture, int size);
+
 /* Writes 'image' as a PNG: a temporary file beside 'path', renamed, so that
  * OUTPUT is either whole or not there (write_png.c). */
 int view_write_png(const char *path, const struct view_image *image);
