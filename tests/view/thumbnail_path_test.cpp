@@ -8,12 +8,14 @@
 #include <cstdint>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "heif.hpp"
 #include "photo.hpp"
 #include "scratch.hpp"
+#include "video.hpp"
 
 namespace fs = std::filesystem;
 using namespace orvane_view_test;
@@ -100,5 +102,45 @@ INSTANTIATE_TEST_SUITE_P(
              (test.param.p == &landscape ? "landscape" : "portrait") + "_exif" +
              std::to_string(test.param.exif) + "_size" + std::to_string(test.param.size);
     });
+
+// Which of the viewer's modules a run loads, as the dynamic loader reports
+// (LD_DEBUG=files): a JPEG's thumbnail none, so no GL starts and none of
+// libheif's, FFmpeg's or Mesa's libraries is loaded; GL only when asked for
+// or for a view; a HEIF its reader; a video its reader, and the HEIF module,
+// whose test of the first bytes tells a HEIF from a video.
+TEST(ThumbnailPath, LoadsOnlyTheModulesItNeeds) {
+  const fs::path dir = scratch();
+  const std::string jpeg_path = dir / "photo.jpg", heic_path = dir / "photo.heic",
+                    video_path = dir / "clip.mp4", output = dir / "shown.png";
+  write_file(jpeg_path, jpeg(landscape.upright(), 1));
+  write_file(heic_path, heif_file(landscape.upright(), false, {}, -1));
+  encode(landscape.upright(), video_path, 2);
+  struct module_case {
+    std::vector<std::string> arguments;
+    std::set<std::string> modules;
+  };
+  const std::vector<module_case> cases{
+      {{"--size", "64", jpeg_path}, {}},
+      {{"--renderer", "cairo", jpeg_path}, {}},
+      {{"--size", "64", "--renderer", "gl", jpeg_path}, {"gl"}},
+      {{jpeg_path}, {"gl"}},
+      {{"--size", "64", heic_path}, {"heif"}},
+      {{"--size", "64", video_path}, {"heif", "video"}},
+  };
+  for (const module_case &c : cases) {
+    std::vector<std::string> arguments(c.arguments);
+    arguments.push_back(output);
+    const run_result r = run_viewer(arguments, dir / "errors.txt", {"LD_DEBUG=files"});
+    const std::string label = arguments.front() + " " + arguments[arguments.size() - 2];
+    ASSERT_EQ(r.status, 0) << label << ": " << r.errors;
+    std::set<std::string> loaded;
+    for (const char *module : {"heif", "video", "gl"}) {
+      if (r.errors.find(std::string("orvane-view-") + module + ".so") != std::string::npos) {
+        loaded.insert(module);
+      }
+    }
+    EXPECT_EQ(loaded, c.modules) << label;
+  }
+}
 
 } // namespace
