@@ -43,10 +43,11 @@ struct limits {
   rlim_t address_space; // bytes; not set under the emulator, which maps far more itself
   rlim_t seconds;       // of processor time
 };
-// What a thumbnail of a 200 MP photo needs is some 100 MiB and a few
-// seconds; decoding the 206-byte picture whole takes 1.9 GB.
-// Under the emulator every instruction costs many.
-constexpr limits generous{1024UL << 20, ORVANE_VIEW_EMULATED != 0 ? 600 : 60};
+// A thumbnail of a 200 MP photo runs in under 32 MiB of address space and
+// a fraction of a second; decoding the photo whole takes 600 MB, and the
+// 206-byte picture whole 1.9 GB. Under the emulator every instruction costs
+// many.
+constexpr limits generous{256UL << 20, ORVANE_VIEW_EMULATED != 0 ? 600 : 60};
 
 // The viewer run with 'arguments' under 'l', set by setrlimit in the child:
 // its exit status (-1 if a signal ended it, as RLIMIT_CPU's does) and what it
@@ -230,8 +231,8 @@ TEST(JpegBudget, HoldsExactlyAtTheEdge) {
 }
 
 // A phone's 200 MP photo (16320 x 12240, photo-like: the pattern with a
-// sensor's grain) gets its thumbnail, upright, within the limits; decoded
-// whole, it would need some 1.4 GB with cairo's surfaces.
+// sensor's grain) gets its thumbnail, upright, within the limits, which a
+// decoding of the whole photo (600 MB of RGB) would exceed.
 TEST(JpegBudget, A200MegapixelPhotoGetsItsThumbnail) {
   const fs::path dir = scratch();
   const std::string input = dir / "200mp.jpg", output = dir / "200mp.png";
