@@ -62,6 +62,7 @@ run_result run_limited(const std::vector<std::string> &arguments, const std::str
   }
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char *> argv;
+  argv.reserve(words.size() + 1);
   for (auto &word : words) {
     argv.push_back(word.data());
   }
@@ -120,7 +121,9 @@ void write_jpeg(const std::string &path, int width, int height, bool arithmetic,
   }
   jpeg_finish_compress(&cinfo);
   jpeg_destroy_compress(&cinfo);
-  std::fclose(out);
+  if (std::fclose(out) != 0) {
+    throw std::runtime_error("cannot write " + path);
+  }
 }
 
 std::vector<std::uint8_t> read_bytes(const std::string &path) {
