@@ -71,33 +71,38 @@ static unsigned int thumbnail_scale(unsigned int longest, int size) {
   return n;
 }
 
+/* Output rows per iMCU row, the unit the decoder codes a picture in. */
+static JDIMENSION imcu_rows(j_decompress_ptr cinfo) {
+  return (JDIMENSION)(cinfo->max_v_samp_factor * cinfo->min_DCT_scaled_size);
+}
+
 /* Hitting a marker inside arithmetic-coded data is legal: the decoder goes
  * on with zeros, and the coder leaves trailing zeros out. A scan cut short
  * and closed with EOI therefore decodes without a warning, the rest of the
  * picture made up from those zeros. Where a sound scan's data ends before
- * its last iMCU row, what follows cost nothing to code: blocks of one
- * colour, each as the one before it. So once the data has ended (the marker
- * seen) before the last row, the output row from which all is decoded from
- * zeros, one iMCU row on for the upsampling's context; output_height if
- * the data lasted. */
+ * its last iMCU row, what follows cost next to nothing to code: every
+ * block as the one before it (one colour), or every row of blocks as the
+ * row before it (a gradient across, a texture that repeats). So once the
+ * data has ended (the marker seen) before the last row, the output row from
+ * which all is decoded from zeros, one iMCU row on for the upsampling's
+ * context; output_height if the data lasted. */
 static JDIMENSION zero_filled_from(j_decompress_ptr cinfo) {
   if (!cinfo->arith_code || cinfo->progressive_mode || cinfo->unread_marker == 0 ||
       cinfo->input_iMCU_row >= cinfo->total_iMCU_rows) {
     return cinfo->output_height;
   }
   const unsigned long long row =
-      (unsigned long long)(cinfo->input_iMCU_row + 1) *
-      (unsigned long long)(cinfo->max_v_samp_factor * cinfo->min_DCT_scaled_size);
+      (unsigned long long)(cinfo->input_iMCU_row + 1) * (unsigned long long)imcu_rows(cinfo);
   return row < cinfo->output_height ? (JDIMENSION)row : cinfo->output_height;
 }
 
-/* Whether every pixel from row 'from' on is the same colour. */
-static bool one_colour_from(const struct view_image *picture, JDIMENSION from) {
+/* Whether every row from 'from' on is the row 'period' rows above it
+ * ('from' is at least 'period'). */
+static bool repeats_from(const struct view_image *picture, JDIMENSION from, JDIMENSION period) {
   const size_t row_size = (size_t)picture->width * 3;
-  const unsigned char *first = picture->rgb + row_size * from;
-  const unsigned char *end = picture->rgb + row_size * (size_t)picture->height;
-  for (const unsigned char *at = first; at < end; at += 3) {
-    if (memcmp(at, first, 3) != 0) {
+  for (size_t y = from; y < (size_t)picture->height; ++y) {
+    if (memcmp(picture->rgb + row_size * y, picture->rgb + row_size * (y - period), row_size) !=
+        0) {
       return false;
     }
   }
@@ -182,7 +187,7 @@ int view_read_jpeg(const char *path, int size, struct view_image *picture, int *
       zero_filled = zero_filled_from(&cinfo);
     }
   }
-  if (!one_colour_from(picture, zero_filled)) {
+  if (!repeats_from(picture, zero_filled, imcu_rows(&cinfo))) {
     (void)snprintf(failure.message, sizeof failure.message,
                    "its arithmetic-coded data ends before the picture does");
     longjmp(failure.back, 1);
