@@ -27,6 +27,7 @@ BEGIN = "<!-- thumbnails:begin -->"
 END = "<!-- thumbnails:end -->"
 SIZE = 256
 TIME = "/usr/bin/time"  # GNU time, Debian's time package
+REPORT = "thumbnail-time.txt"  # GNU time's report, in the work folder (main sets it)
 # Photo-like content: a fractal's smooth gradients and sharp edges, scaled
 # up and given the grain of a camera's sensor, so that a 24 MP JPEG is some
 # 6 MB, as a camera's is.
@@ -102,7 +103,7 @@ def measured(words):
     succeed. The peak is GNU time's, whose child it is: a child of this
     process would count Python's own resident set, which fork and exec pass
     on to the child's high-water mark."""
-    report = os.path.join(os.environ.get("TMPDIR", "/tmp"), f"thumbnail-{os.getpid()}.rss")
+    report = REPORT
     start = time.perf_counter()
     status = subprocess.run([TIME, "-f", "%M", "-o", report, *words], stdin=subprocess.DEVNULL,
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode
@@ -120,6 +121,8 @@ def main() -> None:
     tiny = "--tiny" in sys.argv[9:]
     runs = int(runs)
     os.makedirs(work, exist_ok=True)
+    global REPORT
+    REPORT = os.path.join(work, REPORT)
     viewer = os.path.abspath(viewer)
     started = time.perf_counter()
     rows = []
