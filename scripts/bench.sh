@@ -2,8 +2,9 @@
 # Runs the benchmark on the native release build and writes its results into
 # docs/performance.md and docs/performance.svg; then the viewer's seek beside
 # the ffmpeg program's (bench/seek.py), and the viewer's memory on large
-# HEIC photos beside heif-convert's (bench/photo_memory.py), into
-# docs/performance.md too.
+# HEIC photos beside heif-convert's (bench/photo_memory.py), and its
+# thumbnails beside Debian's thumbnailers (bench/thumbnail.py; THUMBNAIL_RUNS,
+# default 10), into docs/performance.md too.
 # usage: scripts/bench.sh [REPETITIONS]   (default 10; SEEK_REPETITIONS, default 5,
 # for the seek)
 set -euo pipefail
@@ -12,7 +13,8 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 repetitions=${1:-10}
 scripts/deps.sh build test bench view
 cmake --preset release
-cmake --build --preset release --target orvane_bench orvane orvane-view
+cmake --build --preset release --target orvane_bench orvane orvane-view orvane-view-heif \
+  orvane-view-video orvane-view-gl
 
 out=build/release/bench
 build/release/bench/orvane_bench --benchmark_repetitions="$repetitions" \
@@ -29,4 +31,7 @@ python3 bench/seek.py build/release/viewer/orvane-view "$(command -v ffmpeg)" \
   "$(command -v ffprobe)" "$out" docs/performance.md "${SEEK_REPETITIONS:-5}"
 python3 bench/photo_memory.py build/release/viewer/orvane-view "$(command -v heif-convert)" \
   "$(command -v heif-enc)" "$(command -v ffmpeg)" "$out/photos" docs/performance.md
+python3 bench/thumbnail.py build/release/viewer/orvane-view viewer/orvane-view.thumbnailer \
+  /usr/share/thumbnailers "$(command -v ffmpeg)" "$(command -v heif-enc)" "$out/thumbnails" \
+  docs/performance.md "${THUMBNAIL_RUNS:-10}"
 echo "bench.sh: results written to docs/performance.md and docs/performance.svg"

@@ -121,11 +121,11 @@ packages_for() {
   coverage) echo gcovr ;;
   fuzz) echo clang libclang-rt-14-dev libheif-dev libexif-dev libjpeg-dev libpng-dev pkgconf ;;
   lint) echo clang clang-format clang-tidy ;;
-  bench) echo libbenchmark-dev gnuplot-nox python3 ;;
+  bench) echo libbenchmark-dev gnuplot-nox python3 time ;;
   view) echo libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libexif-dev libjpeg-dev libpng-dev libcairo2-dev pkgconf nodejs \
     libavformat-dev libavcodec-dev libavutil-dev libswscale-dev "$(peer_packages)" libgstreamer1.0-dev \
     libwayland-dev libdrm-dev libheif-dev libcamera-dev libcamera-doc linux-doc-6.1 libwlroots-dev libspa-0.2-dev \
-    qt6-base-dev libsdl2-dev libgdk-pixbuf-2.0-dev ffmpegthumbnailer heif-thumbnailer libgdk-pixbuf2.0-bin totem \
+    qt6-base-dev libsdl2-dev libgdk-pixbuf-2.0-dev ffmpegthumbnailer heif-thumbnailer libgdk-pixbuf2.0-bin totem time \
     "$(consumer_packages)" ;;
   render) echo "$(packages_for view) chromium firefox-esr python3 python3-pil python3-numpy python3-opencv" \
     mesa-vulkan-drivers libvulkan-dev glslc gstreamer1.0-plugins-bad \

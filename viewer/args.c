@@ -20,6 +20,7 @@ static const char usage_line[] =
 static const char help_text[] =
     "Shows a JPEG, HEIF or AVIF photo or a video frame upright and writes it as PNG.\n"
     "  --renderer gl|cairo   OpenGL ES with M as texture lookup (default), or cairo\n"
+    "                        (the default with --size)\n"
     "  --frame N             a video's frame N, from 0\n"
     "  --display-rotation D  for a display that turns by D (0, 90, 180, 270)\n"
     "                        counter-clockwise\n"
@@ -110,6 +111,7 @@ int view_parse_args(int argc, char **argv, struct view_args *args, FILE *out, FI
       {NULL, 0, NULL, 0},
   };
   *args = (struct view_args){true, false, false, 0, 0, 0, 0, 0, NULL, NULL};
+  bool renderer_given = false;
   opterr = 0;
   for (;;) {
     const int first = optind;
@@ -121,6 +123,7 @@ int view_parse_args(int argc, char **argv, struct view_args *args, FILE *out, FI
     case 'r':
       if (strcmp(optarg, "gl") == 0 || strcmp(optarg, "cairo") == 0) {
         args->use_gl = strcmp(optarg, "gl") == 0;
+        renderer_given = true;
         break;
       }
       (void)fprintf(errors, "orvane-view: unknown renderer '%s' (gl or cairo)\n", optarg);
@@ -165,6 +168,11 @@ int view_parse_args(int argc, char **argv, struct view_args *args, FILE *out, FI
       refuse(errors, argv, first);
       return 2;
     }
+  }
+  /* A thumbnail is small: cairo draws it in less time than GL takes to
+   * start, and GL is used for one only when asked for. */
+  if (args->size != 0 && !renderer_given) {
+    args->use_gl = false;
   }
   if (args->fit && !args->has_target) {
     (void)fputs("orvane-view: --fit needs --target\n", errors);

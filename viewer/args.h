@@ -9,6 +9,7 @@
 #include <stdio.h>
 
 struct view_args {
+  /* A thumbnail (--size) is drawn with cairo unless GL is asked for. */
   bool use_gl, fit, has_target;
   int target_width, target_height, frame, display_degrees, size;
   const char *input, *output;

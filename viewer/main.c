@@ -67,7 +67,8 @@ int main(int argc, char **argv) {
   }
   double aspect = 0;
   if (jpeg || heif) {
-    if ((heif ? view_read_heif : view_read_jpeg)(input, &picture, &orientation) != 0) {
+    if ((heif ? view_read_heif(input, &picture, &orientation)
+              : view_read_jpeg(input, size, &picture, &orientation)) != 0) {
       view_gl_end(gl);
       return 1;
     }
@@ -96,6 +97,15 @@ int main(int argc, char **argv) {
   if (wide > most || tall > most) {
     (void)fprintf(stderr, "orvane-view: %s: displayed %.0fx%.0f is larger than %dx%d\n", input,
                   wide, tall, most, most);
+    free(picture.rgb);
+    view_gl_end(gl);
+    return 1;
+  }
+
+  /* A thumbnail is drawn from the picture shrunk by a whole factor first,
+   * into the frame the whole picture gives (render_shrink.c). */
+  if (size != 0 && view_shrink(&picture, size) != 0) {
+    (void)fputs("orvane-view: out of memory\n", stderr);
     free(picture.rgb);
     view_gl_end(gl);
     return 1;

@@ -24,7 +24,8 @@ enum { view_max_photo_side = 16384 };
 /* A photo whose stored pixels exceed this many for each byte of its file is
  * refused before it is decoded: such a file (a few kilobytes that decode to
  * gigabytes) is made to exhaust a thumbnailer, while a phone's photo holds
- * some ten pixels a byte. */
+ * some ten pixels a byte, and even a flat sky costs a JPEG more than a bit
+ * per 8x8 block. */
 #define VIEW_PIXELS_PER_BYTE 1024
 
 /* 8-bit RGB, rows top first, no padding. */
@@ -37,9 +38,10 @@ struct view_image {
 /* The readers print a one-line reason and return -1 if they cannot give the
  * picture. Orientations are numbered 1 to 8, as EXIF numbers them. */
 
-/* A JPEG photo and its EXIF orientation, -1 if it has none
- * (read_jpeg.c). */
-int view_read_jpeg(const char *path, struct view_image *picture, int *orientation);
+/* A JPEG photo and its EXIF orientation, -1 if it has none; with 'size'
+ * above 0, decoded smaller where libjpeg can and its longest side stays
+ * 'size' or more, for a thumbnail of that size (read_jpeg.c). */
+int view_read_jpeg(const char *path, int size, struct view_image *picture, int *orientation);
 
 /* Whether the file is a HEIF (HEIC, AVIF ...), by its first bytes. */
 int view_is_heif(const char *path, bool *heif);
@@ -96,6 +98,12 @@ int view_render_gl(struct view_gl *gl, const struct view_image *picture, const d
 /* M applied to the picture's points, with cairo. */
 int view_render_cairo(const struct view_image *picture, const double m[9], struct view_image *out,
                       char *error, size_t error_size);
+
+/* For a thumbnail of longest side 'size': 'picture' replaced by itself
+ * divided by the largest whole factor that keeps its longest side 'size'
+ * or more, each pixel its block's mean; -1 if out of memory, the picture
+ * left as it was (render_shrink.c). */
+int view_shrink(struct view_image *picture, int size);
 
 /* Writes 'image' as a PNG into 'path' itself, which afterwards holds either
  * the whole PNG or no PNG at all (write_png.c). */

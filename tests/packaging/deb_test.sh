@@ -285,6 +285,12 @@ LIST
 usr
 usr/bin
 usr/bin/orvane-view
+usr/lib
+usr/lib/$multiarch
+usr/lib/$multiarch/orvane-view
+usr/lib/$multiarch/orvane-view/orvane-view-gl.so
+usr/lib/$multiarch/orvane-view/orvane-view-heif.so
+usr/lib/$multiarch/orvane-view/orvane-view-video.so
 usr/share
 usr/share/man
 usr/share/man/man1

@@ -81,7 +81,8 @@ via_find_package "$scratch/moved" cmake-moved
 viewer_files=
 if [ -e "$build/viewer/orvane-view" ]; then
   viewer_files=$(printf '%s\n' bin/orvane-view share/man/man1/orvane-view.1 \
-    share/thumbnailers/orvane-view.thumbnailer)
+    share/thumbnailers/orvane-view.thumbnailer LIB/orvane-view/orvane-view-gl.so \
+    LIB/orvane-view/orvane-view-heif.so LIB/orvane-view/orvane-view-video.so)
 fi
 full_viewer_files=
 if grep -qx 'ORVANE_INSTALL_VIEWER:BOOL=ON' "$build/CMakeCache.txt"; then
@@ -122,12 +123,12 @@ fi
 echo "ok:   installed files"
 
 # The viewer's component, which a full install leaves out unless
-# ORVANE_INSTALL_VIEWER asks: the program, its manual page and its
-# thumbnailer entry, and nothing of the library's; nothing at all where the
+# ORVANE_INSTALL_VIEWER asks: the program, its modules, its manual page and
+# its thumbnailer entry, and nothing of the library's; nothing at all where the
 # viewer is not built.
 cmake --install "$build" --component viewer --prefix "$scratch/viewer" >/dev/null
 viewer_listing=$(cd "$scratch/viewer" 2>/dev/null && find . -type f -o -type l | sed 's|^\./||' | sort)
-viewer_expected=$(sort <<<"$viewer_files")
+viewer_expected=$(sort <<<"${viewer_files//LIB/$libdir}")
 if [ "$viewer_listing" = "$viewer_expected" ]; then
   echo "ok:   the viewer's component: ${viewer_expected:-nothing, as the viewer is not built}" | tr '\n' ' '
   echo
