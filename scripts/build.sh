@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
-scripts/deps.sh build test view render toolkits
+scripts/deps.sh build test view render toolkits stacks
 cmake --preset release
 cmake --build --preset release
 
