@@ -5,6 +5,8 @@
 // association would fit N^2.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -23,11 +25,16 @@ void put32(bytes &b, std::uint32_t v) {
   }
 }
 
+// The box's header written in place: GCC 12 at -O3 falsely warns of an
+// overflow when the four size bytes are appended to an empty vector.
 bytes box(const char *type, const bytes &payload) {
-  bytes out;
-  put32(out, static_cast<std::uint32_t>(8 + payload.size()));
-  out.insert(out.end(), type, type + 4);
-  out.insert(out.end(), payload.begin(), payload.end());
+  bytes out(8 + payload.size());
+  const auto size = static_cast<std::uint32_t>(out.size());
+  for (std::size_t i = 0; i < 4; ++i) {
+    out[i] = static_cast<std::uint8_t>(size >> (24 - 8 * i));
+    out[4 + i] = static_cast<std::uint8_t>(type[i]);
+  }
+  std::copy(payload.begin(), payload.end(), out.begin() + 8);
   return out;
 }
 

@@ -127,7 +127,12 @@ echo "ok:   installed files"
 # its thumbnailer entry, and nothing of the library's; nothing at all where the
 # viewer is not built.
 cmake --install "$build" --component viewer --prefix "$scratch/viewer" >/dev/null
-viewer_listing=$(cd "$scratch/viewer" 2>/dev/null && find . -type f -o -type l | sed 's|^\./||' | sort)
+# Where the viewer is not built the component installs nothing, not even
+# its folder.
+viewer_listing=
+if [ -d "$scratch/viewer" ]; then
+  viewer_listing=$(cd "$scratch/viewer" && find . -type f -o -type l | sed 's|^\./||' | sort)
+fi
 viewer_expected=$(sort <<<"${viewer_files//LIB/$libdir}")
 if [ "$viewer_listing" = "$viewer_expected" ]; then
   echo "ok:   the viewer's component: ${viewer_expected:-nothing, as the viewer is not built}" | tr '\n' ' '
