@@ -46,15 +46,23 @@ static bool calculate(struct orientation_call call, struct frame_fit f, double m
   return ok;
 }
 
+/* WIDTHxHEIGHT, each 1 to 65535; returns whether the text is one. */
+static bool frame_size(const char *text, int *width, int *height) {
+  char *end = NULL;
+  const long w = strtol(text, &end, 10);
+  const long h = *end == 'x' ? strtol(end + 1, &end, 10) : 0;
+  *width = (int)w;
+  *height = (int)h;
+  return *end == '\0' && w >= 1 && h >= 1 && w <= 65535 && h <= 65535;
+}
+
 int main(int argc, char **argv) {
   /* It sets the user's locale, and registers GSK's node types, without
    * which the first node aborts; with no display it returns FALSE. */
   (void)gtk_init_check();
   int width = 0, height = 0;
   GdkPixbuf *pixbuf = argc == 3 || argc == 4 ? gdk_pixbuf_new_from_file(argv[1], NULL) : NULL;
-  if (pixbuf == NULL ||
-      (argc == 4 && (sscanf(argv[3], "%dx%d", &width, &height) != 2 || width < 1 || height < 1 ||
-                     width > 65535 || height > 65535))) {
+  if (pixbuf == NULL || (argc == 4 && !frame_size(argv[3], &width, &height))) {
     g_printerr("usage: gtk_show IN OUT.png [WIDTHxHEIGHT]: IN a photo GdkPixbuf reads\n");
     return 2;
   }

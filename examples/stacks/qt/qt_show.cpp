@@ -54,10 +54,13 @@ bool calculate(const struct orientation_call &call, const struct frame_fit &f, d
 
 int main(int argc, char **argv) {
   const QGuiApplication application(argc, argv); // sets the user's locale
-  int width = 0, height = 0;
-  if ((argc != 3 && argc != 4) ||
-      (argc == 4 && (std::sscanf(argv[3], "%dx%d", &width, &height) != 2 || width < 1 ||
-                     height < 1 || width > 65535 || height > 65535))) {
+  // WIDTHxHEIGHT, each 1 to 65535; without it, the upright size below.
+  const QList<QByteArray> size = QByteArray(argc == 4 ? argv[3] : "1x1").split('x');
+  bool wide = false, tall = false;
+  int width = size.size() == 2 ? size[0].toInt(&wide) : 0;
+  int height = size.size() == 2 ? size[1].toInt(&tall) : 0;
+  if ((argc != 3 && argc != 4) || !wide || !tall || width < 1 || height < 1 || width > 65535 ||
+      height > 65535) {
     (void)std::fprintf(stderr, "usage: qt_show IN OUT.png [WIDTHxHEIGHT]\n");
     return 2;
   }

@@ -12,6 +12,7 @@
 #include <SDL_image.h>
 #include <libexif/exif-data.h>
 #include <stdio.h>
+#include <stdlib.h>
 
 #include "letterbox.h"
 #include "orientation_call.h"
@@ -32,11 +33,20 @@ static int exif_orientation(const char *path) {
   return value;
 }
 
+/* WIDTHxHEIGHT, each 1 to 65535; returns whether the text is one. */
+static bool frame_size(const char *text, int *width, int *height) {
+  char *end = NULL;
+  const long w = strtol(text, &end, 10);
+  const long h = *end == 'x' ? strtol(end + 1, &end, 10) : 0;
+  *width = (int)w;
+  *height = (int)h;
+  return *end == '\0' && w >= 1 && h >= 1 && w <= 65535 && h <= 65535;
+}
+
 int main(int argc, char **argv) {
   int width = 0, height = 0;
   SDL_Surface *photo = argc == 3 || argc == 4 ? IMG_Load(argv[1]) : NULL;
-  if (photo == NULL || (argc == 4 && (sscanf(argv[3], "%dx%d", &width, &height) != 2 || width < 1 ||
-                                      height < 1 || width > 65535 || height > 65535))) {
+  if (photo == NULL || (argc == 4 && !frame_size(argv[3], &width, &height))) {
     (void)fprintf(stderr, "usage: sdl_show IN OUT.png [WIDTHxHEIGHT]: %s\n", SDL_GetError());
     return 2;
   }
