@@ -13,7 +13,7 @@ set -uo pipefail
 program=$1 own_locale=$2 stored_frame=$3 checker=$4 guide=$5 photos=$6 output=$7 python=$8
 export LC_ALL=C
 unset LANGUAGE DISPLAY WAYLAND_DISPLAY
-# GTK's runtime folder in the test's own, not one it would make in /tmp.
+# GTK's runtime folder in the test's own, not a shared one it would make.
 export XDG_RUNTIME_DIR=$output/runtime
 mkdir -m 700 "$XDG_RUNTIME_DIR" 2>/dev/null || [ -d "$XDG_RUNTIME_DIR" ]
 # shellcheck source=tests/stacks/stack_checks.sh
