@@ -84,3 +84,21 @@ check_variant() {
   [ "$ran_all" = 1 ] || fail "$1: the variant did not run on every photo"
   [ "$caught" = "$2" ] || fail "$1: caught on $caught of 16 photos, not $2"
 }
+
+# check_unread NAME COMMAND...: COMMAND IN OUT (a variant that calls in the
+# user's decimal-comma locale and reads only ".") must stop on every photo
+# with "not nine numbers: 'TEXT'", TEXT in the comma locale.
+check_unread() {
+  local name=$1 shape value unread=0
+  shift
+  for shape in "${shapes[@]}"; do
+    for value in 1 2 3 4 5 6 7 8; do
+      "$@" "$photos/$shape-$value.jpg" "$output/locale-$shape-$value.png" \
+        2>"$output/locale-$shape-$value.txt" ||
+        ! grep -qE "not nine numbers: '-?[0-9]+,[0-9]{6}," "$output/locale-$shape-$value.txt" ||
+        unread=$((unread + 1))
+    done
+  done
+  echo "$name: no numbers read on $unread of 16 photos"
+  [ "$unread" = 16 ] || fail "$name: no numbers read on $unread of 16, not 16"
+}
