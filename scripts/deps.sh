@@ -25,7 +25,7 @@
 #            wlroots' transform functions, PipeWire's SPA headers and the
 #            kernel's documentation (DRM, V4L2); Node.js for the canvas
 #            recipe's check; libheif for HEIF and AVIF photos, with its
-#            heif-convert as their peer; libcamera's headers and reference
+#            heif-convert as their peer; exiftool to read the kit's JPEG tags; libcamera's headers and reference
 #            documentation for the camera columns; Qt's, SDL's and GdkPixbuf's headers and libraries for
 #            the guide's toolkit table; the thumbnailers a file manager runs,
 #            compared with the viewer's own: ffmpegthumbnailer, heif-thumbnailer,
@@ -113,7 +113,7 @@ packages_for() {
   lint) echo clang clang-format clang-tidy ;;
   bench) echo libbenchmark-dev gnuplot-nox python3 ;;
   view) echo libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libexif-dev libjpeg-dev libpng-dev libcairo2-dev pkgconf nodejs \
-    libavformat-dev libavcodec-dev libavutil-dev libswscale-dev "$(peer_packages)" libgstreamer1.0-dev \
+    libavformat-dev libavcodec-dev libavutil-dev libswscale-dev "$(peer_packages)" libimage-exiftool-perl libgstreamer1.0-dev \
     libwayland-dev libdrm-dev libheif-dev libcamera-dev libcamera-doc linux-doc-6.1 libwlroots-dev libspa-0.2-dev \
     qt6-base-dev libsdl2-dev libgdk-pixbuf-2.0-dev ffmpegthumbnailer heif-thumbnailer libgdk-pixbuf2.0-bin totem \
     "$(consumer_packages)" ;;
