@@ -31,7 +31,7 @@ map2 times(const map2 &l, const map2 &r) {
 }
 
 // The picture 'm' moves: every pixel centre taken to where m sends it.
-image apply(const image &in, const map2 &m) {
+image moved(const image &in, const map2 &m) {
   const bool turned = m[0] == 0;
   image out{turned ? in.height : in.width, turned ? in.width : in.height, {}};
   out.pixels.resize(in.pixels.size());
@@ -66,7 +66,7 @@ std::string run_tool(const std::vector<std::string> &words, const fs::path &dir)
 ::testing::AssertionResult turns_upright(const map2 &m, int stored_as) {
   const image stored_picture =
       read_png((kit_dir / ("look-" + std::to_string(stored_as) + ".png")).string());
-  const image shown = apply(stored_picture, m);
+  const image shown = moved(stored_picture, m);
   const image want = orvane_kit::upright();
   if (shown.width != want.width || shown.height != want.height || shown.pixels != want.pixels) {
     return ::testing::AssertionFailure()
@@ -329,6 +329,64 @@ TEST(KitPictures, AreTheUprightPictureAndItsLooks) {
         << value;
   }
   EXPECT_TRUE(crisp_edges(want));
+}
+
+// The kit's table of wrong looks, each row's fault made with the maps
+// themselves on the stored pictures: which look each file then shows.
+int look_of(const image &shown) {
+  const image want = orvane_kit::upright();
+  for (int value = 1; value <= 8; ++value) {
+    const image look = stored(want, value);
+    if (shown.width == look.width && shown.height == look.height && shown.pixels == look.pixels) {
+      return value;
+    }
+  }
+  return 0;
+}
+
+map2 transposed(const map2 &m) { return {m[0], m[2], m[1], m[3]}; } // a turn's or mirror's inverse
+
+struct fault {
+  const char *what;
+  map2 (*drawn)(const map2 &shows); // what the stack applies, for the map that shows N upright
+  std::array<int, 9> looks;         // the look file N comes out as; index 0 unused
+};
+
+TEST(KitLooks, TheTableOfWrongLooksHolds) {
+  static constexpr map2 flip_y{1, 0, 0, -1}, mirror{-1, 0, 0, 1};
+  const fault faults[] = {
+      {"right", [](const map2 &t) { return t; }, {0, 1, 1, 1, 1, 1, 1, 1, 1}},
+      {"nothing turned it", [](const map2 &) { return identity; }, {0, 1, 2, 3, 4, 5, 6, 7, 8}},
+      {"turned by the loader and again",
+       [](const map2 &t) { return times(t, t); },
+       {0, 1, 2, 3, 4, 5, 8, 7, 6}},
+      {"the other reading",
+       [](const map2 &t) { return transposed(t); },
+       {0, 1, 1, 1, 1, 1, 3, 1, 3}},
+      {"y the other way",
+       [](const map2 &t) { return times(flip_y, times(t, flip_y)); },
+       {0, 1, 1, 1, 1, 3, 3, 3, 3}},
+      {"the mirror after the turn",
+       [](const map2 &t) {
+         // t is a turn, or a turn after the left-right mirror: t = r m.
+         const bool mirrored = t[0] * t[3] - t[1] * t[2] < 0;
+         return mirrored ? times(mirror, times(t, mirror)) : t;
+       },
+       {0, 1, 1, 1, 1, 3, 1, 3, 1}},
+  };
+  const image want = orvane_kit::upright();
+  for (const fault &f : faults) {
+    for (int value = 1; value <= 8; ++value) {
+      const map2 shows =
+          orvane_test::exif_display_matrix(exif_definitions.at(static_cast<std::size_t>(value)));
+      const image shown = moved(stored(want, value), f.drawn(shows));
+      EXPECT_EQ(look_of(shown), f.looks.at(static_cast<std::size_t>(value)))
+          << f.what << ", file " << value;
+    }
+  }
+  // Rows bottom first turn the upright picture top to bottom: file 1 shows
+  // look 4.
+  EXPECT_EQ(look_of(moved(want, flip_y)), 4);
 }
 
 // Controls: a file whose metadata says the wrong orientation, made with the

@@ -70,7 +70,10 @@ void write_stored(kind k, const image &stored_picture, int value, const std::str
     copy_video(path + ".mp4", path);
     break;
   case kind::webm_roll:
-    encode(stored_picture, path, 10, {"-c:v", "libvpx-vp9", "-lossless", "1"});
+    // Bit-exact: Matroska's track UID is otherwise random, and the kit's
+    // files must be the same from build to build.
+    encode(stored_picture, path, 10,
+           {"-c:v", "libvpx-vp9", "-lossless", "1", "-fflags", "+bitexact"});
     set_roll(path, roll_for.at(value));
     break;
   }
