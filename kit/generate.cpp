@@ -23,7 +23,6 @@ int main(int argc, char **argv) {
     fs::create_directories(work);
     fs::create_directories(kit);
     const orvane_kit::image picture = orvane_kit::upright();
-    orvane_view_test::write_png((kit / "upright.png").string(), picture);
     for (int value = 1; value <= 8; ++value) {
       orvane_view_test::write_png((kit / ("look-" + std::to_string(value) + ".png")).string(),
                                   orvane_view_test::stored(picture, value));

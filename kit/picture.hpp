@@ -36,7 +36,7 @@ image body_of(const image &shown);
 // them: photo-N.jpg, .heic and .avif, matrix-N.mp4 and .mov, message-N.mp4
 // (H.264's display orientation message) for N 1 to 8, and roll-N.webm for
 // the four a projection's roll can say. Beside them the generator writes
-// upright.png and look-N.png, the picture as orientation N stores it.
+// look-N.png, the picture as orientation N stores it (look-1.png upright).
 struct sample {
   std::string name;
   orvane_view_test::kind k;

@@ -100,7 +100,7 @@ packages_for() {
   case "$1" in
   build) echo cmake ninja-build make g++ gcc libc6-dev binutils ;;
   test) echo googletest libbenchmark-dev locales binutils pkgconf dpkg-dev file lintian abigail-tools \
-    mandoc debhelper devscripts diffoscope python3 autopkgtest mmdebstrap dctrl-tools git cmark-gfm ;;
+    mandoc debhelper dh-exec devscripts diffoscope python3 autopkgtest mmdebstrap dctrl-tools git cmark-gfm ;;
   aarch64) echo "$(cross_packages aarch64-linux-gnu arm64) $(target_view_packages arm64) $(peer_packages) nodejs" ;;
   armhf) cross_packages arm-linux-gnueabihf armhf ;;
   i386) cross_packages i686-linux-gnu i386 ;;
@@ -124,8 +124,8 @@ packages_for() {
     qt6-base-dev libqt6opengl6-dev qt6-declarative-dev qml6-module-qtquick \
     qml6-module-qtqml-workerscript qt6-multimedia-dev libqt6multimedia6 "$(peer_packages)" \
     libgl1-mesa-dri libegl-mesa0 xvfb libglu1-mesa-dev ;;
-  deb) echo build-essential dpkg-dev debhelper ;;
-  deb-?*) echo build-essential dpkg-dev debhelper "crossbuild-essential-${1#deb-}" "libc6-dev:${1#deb-}" ;;
+  deb) echo build-essential dpkg-dev debhelper dh-exec ;;
+  deb-?*) echo build-essential dpkg-dev debhelper dh-exec "crossbuild-essential-${1#deb-}" "libc6-dev:${1#deb-}" ;;
   *)
     echo "deps.sh: unknown group '$1'" >&2
     return 1

@@ -318,11 +318,10 @@ TEST_P(Sample, IsShownUprightByTheViewer) {
 
 INSTANTIATE_TEST_SUITE_P(Kit, Sample, ::testing::ValuesIn(orvane_kit::samples()), test_name);
 
-// The pictures beside the samples: the upright one, and each look the
-// picture laid out as that orientation stores it.
+// The pictures beside the samples: each look, the picture laid out as that
+// orientation stores it, look 1 upright with its edge as drawn.
 TEST(KitPictures, AreTheUprightPictureAndItsLooks) {
   const image want = orvane_kit::upright();
-  EXPECT_EQ(read_png((kit_dir / "upright.png").string()).pixels, want.pixels);
   for (int value = 1; value <= 8; ++value) {
     EXPECT_EQ(read_png((kit_dir / ("look-" + std::to_string(value) + ".png")).string()).pixels,
               stored(want, value).pixels)
