@@ -1,11 +1,15 @@
 // The kit's files against what they claim, read by the tools Debian ships
 // (exiftool, heif-info, ffprobe, mkvinfo), and drawn by the viewer: each
 // must come out as the upright picture, with its one-pixel edge intact.
+#include <algorithm>
 #include <array>
+#include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,13 +29,20 @@ namespace {
 using map2 = std::array<int, 4>;
 constexpr map2 identity{1, 0, 0, 1};
 
+// l after r.
 map2 times(const map2 &l, const map2 &r) {
   return {l[0] * r[0] + l[1] * r[2], l[0] * r[1] + l[1] * r[3], l[2] * r[0] + l[3] * r[2],
           l[2] * r[1] + l[3] * r[3]};
 }
 
-// The picture 'm' moves: every pixel centre taken to where m sends it.
+// The picture 'm' moves: every pixel centre taken to where m sends it. A
+// map that is not a quarter turn or a mirror (a matrix misread, or scaled)
+// moves it nowhere: an empty picture.
 image moved(const image &in, const map2 &m) {
+  const auto unit = [](int a, int b) { return (a == 0) != (b == 0) && std::abs(a + b) == 1; };
+  if (!unit(m[0], m[1]) || !unit(m[2], m[3]) || !unit(m[0], m[2])) {
+    return {};
+  }
   const bool turned = m[0] == 0;
   image out{turned ? in.height : in.width, turned ? in.width : in.height, {}};
   out.pixels.resize(in.pixels.size());
@@ -55,6 +66,7 @@ image moved(const image &in, const map2 &m) {
 
 const fs::path kit_dir{ORVANE_KIT_DIR};
 
+// A tool's output and errors together; a tool that fails fails the test.
 std::string run_tool(const std::vector<std::string> &words, const fs::path &dir) {
   const run_result r = run_program(words, (dir / "tool.txt").string());
   EXPECT_EQ(r.status, 0) << words[0] << ": " << r.errors;
@@ -116,6 +128,7 @@ std::vector<map2> heif_transforms(const fs::path &file, const fs::path &dir) {
   return associated;
 }
 
+// The primary item's properties composed, as a reader applies them.
 map2 heif_map(const fs::path &file, const fs::path &dir) {
   map2 total = identity;
   for (const map2 &each : heif_transforms(file, dir)) {
@@ -154,6 +167,8 @@ std::vector<map2> display_maps(const std::string &out) {
   return ::testing::AssertionSuccess();
 }
 
+// The video track's matrices, and the first frame's (where FFmpeg puts a
+// display orientation message).
 std::vector<map2> stream_maps(const fs::path &file, const fs::path &dir) {
   return display_maps(run_tool(
       {ORVANE_FFPROBE, "-v", "error", "-select_streams", "v:0", "-show_streams", file}, dir));
@@ -294,6 +309,7 @@ std::string projection(const fs::path &file, const fs::path &dir) {
   return crisp_edges(shown);
 }
 
+// A sample's file name as a test name.
 std::string test_name(const ::testing::TestParamInfo<sample> &info) {
   std::string name = info.param.name;
   for (char &c : name) {
@@ -330,8 +346,7 @@ TEST(KitPictures, AreTheUprightPictureAndItsLooks) {
   EXPECT_TRUE(crisp_edges(want));
 }
 
-// The kit's table of wrong looks, each row's fault made with the maps
-// themselves on the stored pictures: which look each file then shows.
+// Which look (1 to 8) a picture is, or 0 for none.
 int look_of(const image &shown) {
   const image want = orvane_kit::upright();
   for (int value = 1; value <= 8; ++value) {
@@ -345,6 +360,8 @@ int look_of(const image &shown) {
 
 map2 transposed(const map2 &m) { return {m[0], m[2], m[1], m[3]}; } // a turn's or mirror's inverse
 
+// The kit's table of wrong looks, each row's fault made with the maps
+// themselves on the stored pictures: which look each file then shows.
 struct fault {
   const char *what;
   map2 (*drawn)(const map2 &shows); // what the stack applies, for the map that shows N upright
@@ -409,6 +426,7 @@ TEST_P(Mistagged, IsCaught) {
   EXPECT_FALSE(shown_upright(file, "gl", dir));
 }
 
+// What the control file is and what it wrongly says, as a test name.
 std::string mistagged_name(const ::testing::TestParamInfo<mistagged> &info) {
   std::string extension = info.param.extension + 1;
   return extension + "_" + std::to_string(info.param.stored_as) + "_says_" +
