@@ -88,10 +88,11 @@ std::string run_tool(const std::vector<std::string> &words, const fs::path &dir)
   return ::testing::AssertionSuccess();
 }
 
-// exiftool's number for the JPEG's IFD0 orientation.
+// exiftool's number for the JPEG's IFD0 orientation, or 0 for anything else.
 int exif_orientation(const fs::path &file, const fs::path &dir) {
   const std::string out = run_tool({ORVANE_EXIFTOOL, "-n", "-s3", "-IFD0:Orientation", file}, dir);
-  return std::atoi(out.c_str());
+  std::smatch number;
+  return std::regex_match(out, number, std::regex("([0-9]+)\\s*")) ? std::stoi(number[1]) : 0;
 }
 
 // The primary item's irot and imir properties in the order of its
