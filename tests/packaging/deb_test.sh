@@ -270,7 +270,7 @@ LIST
   # The kit beside the guide, in the native package only: its makers need
   # the viewer's libraries, which the cross builds' profile leaves out.
   kit_files=$(dpkg-deb -c "$dev" | awk '{ print $6 }' |
-    sed -n 's|^\./usr/share/doc/libliborvane-dev/kit/||p' | grep -v '^$' | sort | tr '\n' ' ')
+    sed -n 's|^\./usr/share/doc/libliborvane-dev/kit/||p' | { grep -v '^$' || true; } | sort | tr '\n' ' ')
   if [ "$arch" = "$native" ]; then
     expected_kit=$(
       {
