@@ -61,3 +61,10 @@ install(DIRECTORY "${PROJECT_SOURCE_DIR}/docs/pictures"
 install(DIRECTORY "${PROJECT_SOURCE_DIR}/docs/stacks"
         DESTINATION "${CMAKE_INSTALL_DOCDIR}"
         COMPONENT development)
+
+# The kit beside the guide, whose section "Checking your own stack" says
+# what to do with it; a build without the viewer's libraries has none.
+if(TARGET orvane-kit)
+  install(FILES ${ORVANE_KIT_FILES} DESTINATION "${CMAKE_INSTALL_DOCDIR}/kit"
+          COMPONENT development)
+endif()

@@ -26,7 +26,7 @@
 #            wlroots' transform functions, PipeWire's SPA headers and the
 #            kernel's documentation (DRM, V4L2); Node.js for the canvas
 #            recipe's check; libheif for HEIF and AVIF photos, with its
-#            heif-convert as their peer; libcamera's headers and reference
+#            heif-convert as their peer; exiftool to read the kit's JPEG tags; libcamera's headers and reference
 #            documentation for the camera columns; Qt's, SDL's and GdkPixbuf's headers and libraries for
 #            the guide's toolkit table; the thumbnailers a file manager runs,
 #            compared with the viewer's own: ffmpegthumbnailer, heif-thumbnailer,
@@ -110,7 +110,7 @@ packages_for() {
   case "$1" in
   build) echo cmake ninja-build make g++ gcc libc6-dev binutils ;;
   test) echo googletest libbenchmark-dev locales binutils pkgconf dpkg-dev file lintian abigail-tools \
-    mandoc debhelper devscripts diffoscope python3 autopkgtest mmdebstrap dctrl-tools git cmark-gfm ;;
+    mandoc debhelper dh-exec devscripts diffoscope python3 autopkgtest mmdebstrap dctrl-tools git cmark-gfm ;;
   aarch64) echo "$(cross_packages aarch64-linux-gnu arm64) $(target_view_packages arm64) $(peer_packages) nodejs" ;;
   armhf) cross_packages arm-linux-gnueabihf armhf ;;
   i386) cross_packages i686-linux-gnu i386 ;;
@@ -123,7 +123,7 @@ packages_for() {
   lint) echo clang clang-format clang-tidy ;;
   bench) echo libbenchmark-dev gnuplot-nox python3 time ;;
   view) echo libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libexif-dev libjpeg-dev libpng-dev libcairo2-dev pkgconf nodejs \
-    libavformat-dev libavcodec-dev libavutil-dev libswscale-dev "$(peer_packages)" libgstreamer1.0-dev \
+    libavformat-dev libavcodec-dev libavutil-dev libswscale-dev "$(peer_packages)" libimage-exiftool-perl libgstreamer1.0-dev \
     libwayland-dev libdrm-dev libheif-dev libcamera-dev libcamera-doc linux-doc-6.1 libwlroots-dev libspa-0.2-dev \
     qt6-base-dev libsdl2-dev libgdk-pixbuf-2.0-dev ffmpegthumbnailer heif-thumbnailer libgdk-pixbuf2.0-bin totem time \
     "$(consumer_packages)" ;;
@@ -137,8 +137,8 @@ packages_for() {
   stacks) echo libvips-dev libvips-tools python3 python3-pil nodejs rustc cargo librust-jpeg-decoder-dev \
     librust-libc-dev libgstreamer-plugins-base1.0-dev libcairo2-dev libavformat-dev libavcodec-dev \
     libavutil-dev pkgconf "$(peer_packages)" ;;
-  deb) echo build-essential dpkg-dev debhelper ;;
-  deb-?*) echo build-essential dpkg-dev debhelper "crossbuild-essential-${1#deb-}" "libc6-dev:${1#deb-}" ;;
+  deb) echo build-essential dpkg-dev debhelper dh-exec ;;
+  deb-?*) echo build-essential dpkg-dev debhelper dh-exec "crossbuild-essential-${1#deb-}" "libc6-dev:${1#deb-}" ;;
   *)
     echo "deps.sh: unknown group '$1'" >&2
     return 1

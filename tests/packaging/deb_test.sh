@@ -267,6 +267,26 @@ LIST
   expect_eq "dev examples" "$(dpkg-deb -c "$dev" | awk '{ print $6 }' |
     sed -n 's|^\./usr/share/doc/libliborvane-dev/examples/||p' | grep -v '^$' | sort | tr '\n' ' ')" \
     "CMakeLists.txt consumer.c "
+  # The kit beside the guide, in the native package only: its makers need
+  # the viewer's libraries, which the cross builds' profile leaves out.
+  kit_files=$(dpkg-deb -c "$dev" | awk '{ print $6 }' |
+    sed -n 's|^\./usr/share/doc/libliborvane-dev/kit/||p' | { grep -v '^$' || true; } | sort | tr '\n' ' ')
+  if [ "$arch" = "$native" ]; then
+    expected_kit=$(
+      {
+        echo README.md roll-1.webm roll-3.webm roll-6.webm roll-8.webm
+        for n in 1 2 3 4 5 6 7 8; do
+          echo "look-$n.png photo-$n.jpg photo-$n.heic photo-$n.avif matrix-$n.mp4 matrix-$n.mov message-$n.mp4"
+        done
+      } | tr ' ' '\n' | sort | tr '\n' ' '
+    )
+    expect_eq "dev kit" "$kit_files" "$expected_kit"
+    expect_eq "dev kit's README" \
+      "$(dpkg-deb --fsys-tarfile "$dev" | tar -xOf - ./usr/share/doc/libliborvane-dev/kit/README.md)" \
+      "$(cat "$source/kit/README.md")"
+  else
+    expect_eq "dev kit in the $arch package" "$kit_files" ""
+  fi
 
   # The library's packages depend on what they did before the viewer came:
   # the runtime package on the C library alone, the -dev package on the

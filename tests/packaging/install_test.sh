@@ -3,7 +3,8 @@
 # against it twice: through pkg-config, and through find_package. Then moves
 # the prefix and does both again, so both descriptions must be relocatable.
 # The viewer is in the installed tree only with ORVANE_INSTALL_VIEWER; then
-# the viewer's component alone. Last, the installed guide, in the documentation folder DOCDIR (relative to
+# the viewer's component alone. The kit beside the guide where the build writes
+# one. Last, the installed guide, in the documentation folder DOCDIR (relative to
 # the prefix, as CMAKE_INSTALL_DOCDIR is), with every link and picture it
 # names beside it (check_guide.sh).
 # usage: install_test.sh BUILD_DIR SOURCE_DIR SCRATCH CC DOCDIR PYTHON CMARK_GFM TOOLCHAIN_FILE
@@ -89,6 +90,20 @@ if grep -qx 'ORVANE_INSTALL_VIEWER:BOOL=ON' "$build/CMakeCache.txt"; then
   full_viewer_files=$viewer_files
 fi
 
+# The kit beside the guide, where the build writes one (kit/ configured:
+# with the viewer, natively).
+kit_files=
+if [ -d "$build/kit/CMakeFiles" ]; then
+  kit_files=$(
+    echo DOC/kit/README.md DOC/kit/roll-{1,3,6,8}.webm
+    for n in 1 2 3 4 5 6 7 8; do
+      echo "DOC/kit/look-$n.png DOC/kit/photo-$n.jpg DOC/kit/photo-$n.heic DOC/kit/photo-$n.avif" \
+        "DOC/kit/matrix-$n.mp4 DOC/kit/matrix-$n.mov DOC/kit/message-$n.mp4"
+    done
+  )
+  kit_files=$(tr ' ' '\n' <<<"$kit_files")
+fi
+
 # What the installed tree holds, and nothing else (the demo is not installed).
 listing=$(cd "$scratch/moved" && find . -type f -o -type l | sed -e 's|^\./||' \
   -e 's|orvaneTargets-[a-z]*\.cmake$|orvaneTargets-CONFIG.cmake|' | sort)
@@ -108,6 +123,7 @@ DOC/orientations.md
 $(cd "$source/docs" && find pictures -type f | sed 's|^|DOC/|')
 $full_viewer_files
 $(cd "$source/docs" && find stacks -type f | sed 's|^|DOC/|')
+$kit_files
 LIST
 )"
 libdir=$(dirname "$(find "$scratch/moved" -name libliborvane.so.0.0.0)")

@@ -39,7 +39,10 @@ static void set_roll(const std::string &path, const std::string &roll) {
 // or a Matroska projection's roll, in WebM (VP9). The videos are ten frames
 // of the same picture, so that any frame a thumbnailer picks shows it.
 void write_input(kind k, const pattern &p, int value, const std::string &path) {
-  const image stored_picture = stored(p.upright(), value);
+  write_stored(k, stored(p.upright(), value), value, path);
+}
+
+void write_stored(kind k, const image &stored_picture, int value, const std::string &path) {
   switch (k) {
   case kind::jpeg:
     write_file(path, jpeg(stored_picture, value, value % 2 == 1));
@@ -67,7 +70,10 @@ void write_input(kind k, const pattern &p, int value, const std::string &path) {
     copy_video(path + ".mp4", path);
     break;
   case kind::webm_roll:
-    encode(stored_picture, path, 10, {"-c:v", "libvpx-vp9", "-lossless", "1"});
+    // Bit-exact: Matroska's track UID is otherwise random, and the kit's
+    // files must be the same from build to build.
+    encode(stored_picture, path, 10,
+           {"-c:v", "libvpx-vp9", "-lossless", "1", "-fflags", "+bitexact"});
     set_roll(path, roll_for.at(value));
     break;
   }

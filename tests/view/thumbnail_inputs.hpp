@@ -56,6 +56,8 @@ struct input {
 // A file of the picture stored as EXIF 'value' lays it out, saying so as the
 // kind does (thumbnail_inputs.cpp).
 void write_input(kind k, const pattern &p, int value, const std::string &path);
+// The same for any picture, already laid out as EXIF 'value' stores it.
+void write_stored(kind k, const image &stored_picture, int value, const std::string &path);
 
 // Both shapes of every orientation the kind can say, as SHAPE-N.EXT in 'dir'.
 std::vector<input> make_inputs(const kind_info &info, const std::filesystem::path &dir);

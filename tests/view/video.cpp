@@ -31,7 +31,9 @@ void encode_frames(const std::vector<image> &frames, const std::string &path,
     bytes.insert(bytes.end(), frame.pixels.begin(), frame.pixels.end());
   }
   write_file(raw, bytes);
-  // 4:4:4 and lossless, so that the colours of small cells survive.
+  // 4:4:4 and lossless, so that the colours of small cells survive; one
+  // thread, since x264 writes its count of threads into the stream, and the
+  // kit's files must not differ from machine to machine.
   std::vector<std::string> words{ORVANE_FFMPEG,
                                  "-nostdin",
                                  "-v",
@@ -52,7 +54,9 @@ void encode_frames(const std::vector<image> &frames, const std::string &path,
                                  "-pix_fmt",
                                  "yuv444p",
                                  "-qp",
-                                 "0"};
+                                 "0",
+                                 "-threads",
+                                 "1"};
   words.insert(words.end(), extra.begin(), extra.end());
   words.push_back(path);
   const run_result r = run_program(words, path + ".log");
