@@ -38,62 +38,17 @@ namespace {
 constexpr rlim_t cpu_seconds = ORVANE_VIEW_EMULATED ? 100 : 10;
 constexpr rlim_t address_space = rlim_t{1} << 30;
 
-struct limited_run {
-  int status = -1; // the exit status, or -1 if killed
-  int signal = 0;  // the signal that killed it
-  std::string errors;
-};
-
-// The viewer (as run_viewer starts it) with these arguments, under the CPU
-// time limit and 'address' bytes of address space, set in the child before
-// it runs the viewer; its standard output and error into 'errors_path'.
-limited_run run_limited(const std::vector<std::string> &arguments, const std::string &errors_path,
-                        rlim_t address = address_space) {
-  std::vector<std::string> words;
-  const char *command = std::getenv("ORVANE_VIEW");
-  std::istringstream launcher(command != nullptr && *command != '\0' ? command : ORVANE_VIEW);
-  for (std::string word; launcher >> word;) {
-    words.push_back(word);
-  }
-  words.insert(words.end(), arguments.begin(), arguments.end());
-  std::vector<char *> argv;
-  argv.reserve(words.size() + 1);
-  for (std::string &word : words) {
-    argv.push_back(word.data());
-  }
-  argv.push_back(nullptr);
-  const pid_t child = fork();
-  if (child == 0) {
-    // SIGXCPU at the soft limit, SIGKILL a second later.
-    const rlimit cpu{cpu_seconds, cpu_seconds + 1}, as{address, address};
-    const int out = open(errors_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int in = open("/dev/null", O_RDONLY);
-    if (setrlimit(RLIMIT_CPU, &cpu) != 0 ||
-        (!ORVANE_VIEW_EMULATED && setrlimit(RLIMIT_AS, &as) != 0) || out < 0 || in < 0 ||
-        dup2(out, 1) < 0 || dup2(out, 2) < 0 || dup2(in, 0) < 0) {
-      _exit(126);
-    }
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  limited_run result;
-  int status = 0;
-  if (child < 0 || waitpid(child, &status, 0) != child) {
-    throw std::runtime_error(std::string("cannot run the viewer: ") + std::strerror(errno));
-  }
-  if (WIFEXITED(status)) {
-    result.status = WEXITSTATUS(status);
-  } else if (WIFSIGNALED(status)) {
-    result.signal = WTERMSIG(status);
-  }
-  std::ifstream errors(errors_path);
-  result.errors.assign(std::istreambuf_iterator<char>(errors), std::istreambuf_iterator<char>());
-  return result;
+// The viewer with these arguments under the CPU time limit and 'address'
+// bytes of address space (none under the emulator).
+limited_result run_limited(const std::vector<std::string> &arguments,
+                           const std::string &errors_path, rlim_t address = address_space) {
+  return run_viewer_limited(arguments, errors_path, cpu_seconds,
+                            ORVANE_VIEW_EMULATED ? 0 : address);
 }
 
 // Whether the viewer refused 'input' in one line that holds 'reason', left
 // no OUTPUT, and was not killed on the way.
-::testing::AssertionResult refused(const limited_run &r, const std::string &input,
+::testing::AssertionResult refused(const limited_result &r, const std::string &input,
                                    const std::string &output, const std::string &reason) {
   if (r.status != 1) {
     return ::testing::AssertionFailure() << "status " << r.status << ", signal " << r.signal << " ("
@@ -141,7 +96,7 @@ TEST_P(HostileHeif, ManyAssociationsAreRefusedWithinTheLimits) {
   const fs::path dir = scratch();
   const std::string input = write_input(dir, heif_many_associations(avif, 19000, 3000), avif);
   const std::string output = dir / "shown.png";
-  const limited_run r = run_limited(arguments(input, output), dir / "errors.txt");
+  const limited_result r = run_limited(arguments(input, output), dir / "errors.txt");
   EXPECT_TRUE(refused(r, input, output, "has a second ipma entry"));
 }
 
@@ -167,7 +122,7 @@ TEST_P(SaidTwice, IsRefusedInOneLine) {
   EXPECT_EQ(by_libheif.handle_height, 96);
   const std::string input = write_input(dir, bytes, avif);
   const std::string output = dir / "shown.png";
-  const limited_run r = run_limited(arguments(input, output), dir / "errors.txt");
+  const limited_result r = run_limited(arguments(input, output), dir / "errors.txt");
   EXPECT_TRUE(refused(r, input, output, c.reason));
 }
 
@@ -205,7 +160,7 @@ TEST(HostileHeifGrid, FarLargerThanItsFileIsRefusedBeforeDecoding) {
     const std::vector<std::uint8_t> bytes = heif_grid(2048, 8, 8, c.output_width, c.output_height);
     const std::string input = write_input(dir, bytes, false);
     const std::string output = dir / "shown.png";
-    const limited_run r = run_limited(arguments(input, output), dir / "errors.txt");
+    const limited_result r = run_limited(arguments(input, output), dir / "errors.txt");
     EXPECT_TRUE(refused(r, input, output, over_budget(c.picture, bytes.size())));
   }
 }
@@ -216,7 +171,7 @@ TEST(HostileHeifGrid, WithinTheBudgetIsShown) {
   const fs::path dir = scratch();
   const std::string input = write_input(dir, heif_grid(64, 2, 3, 192, 128), false);
   const std::string output = dir / "shown.png";
-  const limited_run r = run_limited(arguments(input, output), dir / "errors.txt");
+  const limited_result r = run_limited(arguments(input, output), dir / "errors.txt");
   ASSERT_EQ(r.status, 0) << r.errors;
   const image shown = read_png(output);
   EXPECT_EQ(shown.width, 192);
@@ -241,7 +196,7 @@ TEST(HeifBudget, HoldsAtExactlyOneByteFor1024Pixels) {
     const fs::path dir = scratch(std::to_string(size));
     const std::string input = write_input(dir, heif_padded(small, size), false);
     const std::string output = dir / "shown.png";
-    const limited_run r =
+    const limited_result r =
         run_limited(arguments(input, output, {"--size", "64"}), dir / "errors.txt");
     if (size == 4096) {
       EXPECT_EQ(r.status, 0) << r.errors;
@@ -268,7 +223,7 @@ TEST(HeifBudget, APhotoIsShown) {
   EXPECT_LT(pixels_a_byte, 100) << "the photo is not like a photo";
   const std::string input = write_input(dir, bytes, false);
   const std::string output = dir / "shown.png";
-  const limited_run r =
+  const limited_result r =
       run_limited(arguments(input, output, {"--size", "256"}), dir / "errors.txt");
   ASSERT_EQ(r.status, 0) << r.errors;
   const image shown = read_png(output);
@@ -288,7 +243,7 @@ TEST_P(HostileHeif, ASmallPhotoIsShownUnderASandboxsMemoryLimit) {
   const std::vector<std::uint8_t> bytes = heif_file(landscape.upright(), avif, {}, -1);
   const std::string input = write_input(dir, bytes, avif);
   const std::string output = dir / "shown.png";
-  const limited_run r =
+  const limited_result r =
       run_limited(arguments(input, output), dir / "errors.txt", rlim_t{400000} * 1024);
   ASSERT_EQ(r.status, 0) << bytes.size() << " bytes: " << r.errors;
   EXPECT_TRUE(upright(read_png(output), landscape));

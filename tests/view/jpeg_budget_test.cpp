@@ -49,47 +49,13 @@ struct limits {
 // many.
 constexpr limits generous{256UL << 20, ORVANE_VIEW_EMULATED != 0 ? 600 : 60};
 
-// The viewer run with 'arguments' under 'l', set by setrlimit in the child:
-// its exit status (-1 if a signal ended it, as RLIMIT_CPU's does) and what it
-// printed.
-run_result run_limited(const std::vector<std::string> &arguments, const std::string &errors_path,
-                       const limits &l) {
-  std::vector<std::string> words;
-  const char *command = std::getenv("ORVANE_VIEW");
-  std::istringstream launcher(command != nullptr && *command != '\0' ? command : ORVANE_VIEW);
-  for (std::string word; launcher >> word;) {
-    words.push_back(word);
-  }
-  words.insert(words.end(), arguments.begin(), arguments.end());
-  std::vector<char *> argv;
-  argv.reserve(words.size() + 1);
-  for (auto &word : words) {
-    argv.push_back(word.data());
-  }
-  argv.push_back(nullptr);
-  const pid_t child = fork();
-  if (child < 0) {
-    throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
-  }
-  if (child == 0) {
-    const rlimit cpu{l.seconds, l.seconds};
-    const rlimit as{l.address_space, l.address_space};
-    std::FILE *errors = std::fopen(errors_path.c_str(), "w");
-    if (errors == nullptr || dup2(fileno(errors), 1) < 0 || dup2(1, 2) < 0 ||
-        setrlimit(RLIMIT_CPU, &cpu) != 0 ||
-        (ORVANE_VIEW_EMULATED == 0 && setrlimit(RLIMIT_AS, &as) != 0)) {
-      _exit(127);
-    }
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  if (waitpid(child, &status, 0) != child) {
-    throw std::runtime_error("lost the viewer");
-  }
-  std::ifstream in(errors_path);
-  std::string errors((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, errors};
+// The viewer run with 'arguments' under 'l' (its address space not under
+// the emulator): its exit status (-1 if a signal ended it, as RLIMIT_CPU's
+// does) and what it printed.
+limited_result run_limited(const std::vector<std::string> &arguments,
+                           const std::string &errors_path, const limits &l) {
+  return run_viewer_limited(arguments, errors_path, l.seconds,
+                            ORVANE_VIEW_EMULATED != 0 ? 0 : l.address_space);
 }
 
 // A JPEG, rows made by 'row(y, pixels)' one at a time, so that a 200 MP one
@@ -191,7 +157,7 @@ TEST(JpegBudget, RefusesAPictureItsFileCannotHold) {
        {std::vector<std::string>{"--size", "256"}, {"--renderer", "cairo"}}) {
     std::vector<std::string> arguments(options);
     arguments.insert(arguments.end(), {input, output});
-    const run_result r = run_limited(arguments, dir / "errors.txt", generous);
+    const limited_result r = run_limited(arguments, dir / "errors.txt", generous);
     EXPECT_EQ(r.status, 1) << r.errors;
     EXPECT_EQ(r.errors, refusal(input, 16384, 16384, bytes));
     EXPECT_FALSE(fs::exists(output));
@@ -217,7 +183,8 @@ TEST(JpegBudget, HoldsExactlyAtTheEdge) {
     const std::string output = dir / ("flat-" + std::to_string(c.size) + ".png");
     write_file(input, padded_to(bytes, c.size));
     ASSERT_EQ(fs::file_size(input), c.size);
-    const run_result r = run_limited({"--size", "64", input, output}, dir / "errors.txt", generous);
+    const limited_result r =
+        run_limited({"--size", "64", input, output}, dir / "errors.txt", generous);
     if (c.shown) {
       ASSERT_EQ(r.status, 0) << c.size << ": " << r.errors;
       const image thumbnail = read_png(output);
@@ -241,7 +208,8 @@ TEST(JpegBudget, A200MegapixelPhotoGetsItsThumbnail) {
   const std::string input = dir / "200mp.jpg", output = dir / "200mp.png";
   const pattern small{256, 192, 32};
   write_jpeg(input, 16320, 12240, false, grainy(small, 16320, 12240));
-  const run_result r = run_limited({"--size", "256", input, output}, dir / "errors.txt", generous);
+  const limited_result r =
+      run_limited({"--size", "256", input, output}, dir / "errors.txt", generous);
   ASSERT_EQ(r.status, 0) << r.errors;
   EXPECT_TRUE(upright(read_png(output), small));
 }
@@ -293,7 +261,7 @@ TEST(JpegTruncated, AnArithmeticScanCutShortIsRefused) {
       std::vector<std::string> arguments(options);
       arguments.insert(arguments.end(), {input, output});
       fs::remove(output);
-      const run_result r = run_limited(arguments, dir / "errors.txt", generous);
+      const limited_result r = run_limited(arguments, dir / "errors.txt", generous);
       const std::string label = std::string(c.name) + " " + options.front();
       if (c.why == nullptr) {
         ASSERT_EQ(r.status, 0) << label << ": " << r.errors;

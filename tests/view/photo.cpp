@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdio>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include <spawn.h>
 #include <sstream>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -249,11 +251,10 @@ run_result run_program(const std::vector<std::string> &words, const std::string 
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, errors};
 }
 
-run_result run_viewer(const std::vector<std::string> &arguments, const std::string &errors_path,
-                      const std::vector<std::string> &settings) {
-  // The command that starts the viewer, words split at spaces: ORVANE_VIEW
-  // from the environment if set, else the build's, which in a cross build
-  // is the emulator's command before the viewer's path.
+// The command that starts the viewer, words split at spaces, and then
+// 'arguments': ORVANE_VIEW from the environment if set, else the build's,
+// which in a cross build is the emulator's command before the viewer's path.
+static std::vector<std::string> viewer_words(const std::vector<std::string> &arguments) {
   std::vector<std::string> words;
   const char *command = std::getenv("ORVANE_VIEW");
   std::istringstream launcher(command != nullptr && *command != '\0' ? command : ORVANE_VIEW);
@@ -261,7 +262,51 @@ run_result run_viewer(const std::vector<std::string> &arguments, const std::stri
     words.push_back(word);
   }
   words.insert(words.end(), arguments.begin(), arguments.end());
-  return run_program(words, errors_path, settings);
+  return words;
+}
+
+run_result run_viewer(const std::vector<std::string> &arguments, const std::string &errors_path,
+                      const std::vector<std::string> &settings) {
+  return run_program(viewer_words(arguments), errors_path, settings);
+}
+
+limited_result run_viewer_limited(const std::vector<std::string> &arguments,
+                                  const std::string &errors_path, unsigned long cpu_seconds,
+                                  unsigned long address_space) {
+  std::vector<std::string> words = viewer_words(arguments);
+  std::vector<char *> argv;
+  argv.reserve(words.size() + 1);
+  for (auto &word : words) {
+    argv.push_back(word.data());
+  }
+  argv.push_back(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    const rlimit cpu{static_cast<rlim_t>(cpu_seconds), static_cast<rlim_t>(cpu_seconds + 1)},
+        as{static_cast<rlim_t>(address_space), static_cast<rlim_t>(address_space)};
+    const int out = open(errors_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int in = open("/dev/null", O_RDONLY);
+    if (setrlimit(RLIMIT_CPU, &cpu) != 0 ||
+        (address_space != 0 && setrlimit(RLIMIT_AS, &as) != 0) || out < 0 || in < 0 ||
+        dup2(out, 1) < 0 || dup2(out, 2) < 0 || dup2(in, 0) < 0) {
+      _exit(126);
+    }
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child) {
+    throw std::runtime_error(std::string("cannot run the viewer: ") + std::strerror(errno));
+  }
+  limited_result result;
+  if (WIFEXITED(status)) {
+    result.status = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    result.signal = WTERMSIG(status);
+  }
+  std::ifstream in(errors_path);
+  result.errors.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return result;
 }
 
 comparison compare(const image &output, const pattern &p, const geometry &g) {

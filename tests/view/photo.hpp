@@ -77,6 +77,19 @@ run_result run_program(const std::vector<std::string> &words, const std::string 
 run_result run_viewer(const std::vector<std::string> &arguments, const std::string &errors_path,
                       const std::vector<std::string> &settings = {});
 
+struct limited_result {
+  int status = -1; // the exit status, or -1 if a signal ended it
+  int signal = 0;  // that signal
+  std::string errors;
+};
+// Runs the viewer as run_viewer does, under 'cpu_seconds' of processor time
+// (SIGXCPU then, SIGKILL a second later) and, unless it is 0,
+// 'address_space' bytes of address space, both set by setrlimit in the
+// child before it starts the viewer.
+limited_result run_viewer_limited(const std::vector<std::string> &arguments,
+                                  const std::string &errors_path, unsigned long cpu_seconds,
+                                  unsigned long address_space);
+
 // Black: what the viewer shows where no part of the photo lands.
 constexpr rgb background{0, 0, 0};
 
