@@ -13,6 +13,10 @@
 set -uo pipefail
 node=$1 folder=$2 variants=$3 checker=$4 guide=$5 photos=$6 output=$7 python=$8
 export LC_ALL=C ORVANE_LIBRARY=$9 LOCPATH=${10} NODE_PATH=$2/node_modules
+if [ ! -e "$folder/node_modules/.package-lock.json" ]; then
+  echo "FAIL: $folder/node_modules is not installed: scripts/deps.sh stacks"
+  exit 1
+fi
 harness="$(dirname "${BASH_SOURCE[0]}")/node_harness.js"
 # shellcheck source=tests/stacks/stack_checks.sh
 source "$(dirname "${BASH_SOURCE[0]}")/stack_checks.sh"
