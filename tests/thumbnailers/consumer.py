@@ -4,7 +4,8 @@ machine's /usr with a staged tree laid over it, and which program made each.
 
 usage (inside a private mount namespace, as root):
   unshare --mount --propagation private consumer.py --stage STAGE --work WORK
-      --consumer gnome|tumbler --entry-in system|user|local|local-unset [--tumbler-rc RC] INPUT...
+      --consumer gnome|tumbler --entry-in system|user|local|local-unset [--tumbler-rc RC]
+      [--setup-script SCRIPT] INPUT...
 
 STAGE is an installed tree (STAGE/usr/bin/orvane-view, its entry in
 STAGE/usr/share/thumbnailers, the library's runtime), such as
@@ -16,6 +17,8 @@ XDG_DATA_DIRS (local), or with XDG_DATA_DIRS unset, whose default puts it
 ahead too (local-unset). gnome drives gnome-desktop's thumbnail factory as
 Nautilus does (bubblewrap and all); tumbler starts tumblerd on a private
 session bus and asks it over D-Bus, with RC as the user's tumbler.rc.
+SCRIPT, if given, runs first as the private user would run it, in that
+session, with /usr laid over already.
 Writes WORK/results.txt, a line per input: the input, the thumbnail's path
 (or -), and the programs started for it (or -), tab-separated.
 Everything it changes is inside WORK or inside the mount namespace."""
@@ -254,6 +257,7 @@ def main():
     parser.add_argument("--consumer", choices=["gnome", "tumbler"], required=True)
     parser.add_argument("--entry-in", choices=["system", "user", "local", "local-unset"], required=True)
     parser.add_argument("--tumbler-rc")
+    parser.add_argument("--setup-script")
     parser.add_argument("inputs", nargs="+")
     args = parser.parse_args()
     if os.geteuid() != 0 or not private_namespace():
@@ -265,6 +269,9 @@ def main():
     subprocess.run(["mount", "-t", "overlay", "overlay", "-o",
                     "lowerdir=" + usr + ":/usr", "/usr"], check=True)
     env = environment(home, args.entry_in)
+    if args.setup_script:
+        subprocess.run(["/bin/sh", args.setup_script], env=env, check=True, timeout=60,
+                       cwd=home)
     # The folders the factory reads the entries from, in the order it reads
     # them, each in the order its entries are read: what decides a tie.
     with open(os.path.join(args.work, "entries.txt"), "w", encoding="utf-8") as out:

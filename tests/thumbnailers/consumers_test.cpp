@@ -171,62 +171,131 @@ std::string first_read(const fs::path &entries, const std::string &mime_type,
   return "-";
 }
 
-class Consumer : public ::testing::TestWithParam<setup> {};
-
-TEST_P(Consumer, RunsTheThumbnailerTheGuideNames) {
-  const setup &s = GetParam();
-  const auto row = orvane_vocabulary::guide_row("| setup |", "setup", s.row);
-  ASSERT_FALSE(row.empty()) << "no row for " << s.row << " in the guide's table of setups";
-  const fs::path base = scratch(), work = base / "work";
-  const fs::path staged = stage(base / "stage");
-  const std::map<std::string, input> inputs = make_column_inputs(base / "inputs");
-  fs::create_directories(work);
+// Runs consumer.py on one input per column, with the entry where 'entry_in'
+// says, then 'script' (the user's, if any) in the private session, and
+// 'rc' as the user's tumbler.rc if not empty; returns what made each
+// input's thumbnail, by input path, and the inputs.
+struct consumer_run {
+  std::map<std::string, made_by> results;
+  std::map<std::string, input> inputs;
+  fs::path work, staged;
+};
+consumer_run run_consumer(const std::string &consumer, const std::string &entry_in,
+                          const std::string &script, const std::string &rc) {
+  consumer_run run;
+  const fs::path base = scratch();
+  run.work = base / "work";
+  run.staged = stage(base / "stage");
+  run.inputs = make_column_inputs(base / "inputs");
+  fs::create_directories(run.work);
   const std::string consumer_script =
       (fs::path(ORVANE_SOURCE_DIR) / "tests" / "thumbnailers" / "consumer.py").string();
   std::vector<std::string> words{
-      "unshare",       "--mount",  "--propagation", "private", "/usr/bin/python3",
-      consumer_script, "--stage",  staged.string(), "--work",  work.string(),
-      "--consumer",    s.consumer, "--entry-in",    s.entry_in};
-  if (s.settings != rc::none) {
-    const std::string rc = guide_tumbler_rc(rc_group.at(s.settings));
-    ASSERT_FALSE(rc.empty()) << "the guide has no tumbler.rc block of " << rc_group.at(s.settings);
-    write_file(work / "tumbler.rc", std::vector<std::uint8_t>(rc.begin(), rc.end()));
-    words.insert(words.end(), {"--tumbler-rc", (work / "tumbler.rc").string()});
+      "unshare",       "--mount", "--propagation",     "private", "/usr/bin/python3",
+      consumer_script, "--stage", run.staged.string(), "--work",  run.work.string(),
+      "--consumer",    consumer,  "--entry-in",        entry_in};
+  if (!rc.empty()) {
+    write_file(run.work / "tumbler.rc", std::vector<std::uint8_t>(rc.begin(), rc.end()));
+    words.insert(words.end(), {"--tumbler-rc", (run.work / "tumbler.rc").string()});
+  }
+  if (!script.empty()) {
+    words.insert(words.end(), {"--setup-script", script});
   }
   for (const column_input &c : columns) {
-    words.push_back(inputs.at(c.column).path);
+    words.push_back(run.inputs.at(c.column).path);
   }
-  const run_result r = run_program(words, work / "consumer.txt");
-  ASSERT_EQ(r.status, 0) << r.errors;
-  std::map<std::string, made_by> results;
-  std::ifstream in(work / "results.txt");
+  const run_result r = run_program(words, run.work / "consumer.txt");
+  if (r.status != 0) {
+    throw std::runtime_error("consumer.py: " + r.errors);
+  }
+  std::ifstream in(run.work / "results.txt");
   for (std::string line; std::getline(in, line);) {
     std::istringstream fields(line);
     std::string path, thumbnail, programs;
     std::getline(fields, path, '\t');
     std::getline(fields, thumbnail, '\t');
     std::getline(fields, programs, '\t');
-    results[path] = {thumbnail, programs};
+    run.results[path] = {thumbnail, programs};
   }
+  return run;
+}
+
+class Consumer : public ::testing::TestWithParam<setup> {};
+
+TEST_P(Consumer, RunsTheThumbnailerTheGuideNames) {
+  const setup &s = GetParam();
+  const auto row = orvane_vocabulary::guide_row("| setup |", "setup", s.row);
+  ASSERT_FALSE(row.empty()) << "no row for " << s.row << " in the guide's table of setups";
+  std::string rc;
+  if (s.settings != rc::none) {
+    rc = guide_tumbler_rc(rc_group.at(s.settings));
+    ASSERT_FALSE(rc.empty()) << "the guide has no tumbler.rc block of " << rc_group.at(s.settings);
+  }
+  const consumer_run run = run_consumer(s.consumer, s.entry_in, "", rc);
   for (const column_input &c : columns) {
     SCOPED_TRACE(std::string(s.row) + ", " + c.column);
-    const input &in_file = inputs.at(c.column);
-    ASSERT_EQ(results.count(in_file.path), 1U) << r.errors;
-    const made_by &m = results.at(in_file.path);
+    const input &in_file = run.inputs.at(c.column);
+    ASSERT_EQ(run.results.count(in_file.path), 1U);
+    const made_by &m = run.results.at(in_file.path);
     std::string want = row.at(c.column);
     want.erase(std::remove(want.begin(), want.end(), '`'), want.end());
     if (want == "the entry read first") {
-      want = first_read(work / "entries.txt", info_of(c.k).mime_type, staged);
+      want = first_read(run.work / "entries.txt", info_of(c.k).mime_type, run.staged);
     } else if (want == "a tumbler plugin") {
       want = "-";
     }
     EXPECT_EQ(m.programs, want) << "thumbnail " << m.thumbnail;
-    ASSERT_NE(m.thumbnail, "-") << "no thumbnail: " << r.errors;
+    ASSERT_NE(m.thumbnail, "-") << "no thumbnail";
     if (m.programs == "orvane-view") {
       EXPECT_TRUE(upright_thumbnail(read_png(m.thumbnail), landscape, 0));
     }
   }
 }
+
+// The thumbnails page's script, run by the user in a new session with the
+// package's entry in /usr/share/thumbnailers: afterwards both file managers
+// make every type's thumbnail with the viewer, upright. Its variant without
+// the tumbler.rc step leaves tumbler's own plugins the JPEG and the videos,
+// and must be caught there alone.
+struct script_case {
+  const char *consumer;
+  const char *script;
+  std::vector<std::string> not_the_viewers; // columns made by another program
+  const char *name;
+};
+void PrintTo(const script_case &c, std::ostream *out) { *out << c.name; }
+
+class PageScript : public ::testing::TestWithParam<script_case> {};
+
+TEST_P(PageScript, MakesTheViewerThumbnailEveryType) {
+  const script_case &c = GetParam();
+  const consumer_run run = run_consumer(c.consumer, "system", c.script, "");
+  for (const column_input &column : columns) {
+    SCOPED_TRACE(std::string(c.name) + ", " + column.column);
+    const input &in_file = run.inputs.at(column.column);
+    ASSERT_EQ(run.results.count(in_file.path), 1U);
+    const made_by &m = run.results.at(in_file.path);
+    ASSERT_NE(m.thumbnail, "-") << "no thumbnail";
+    const bool others = std::find(c.not_the_viewers.begin(), c.not_the_viewers.end(),
+                                  column.column) != c.not_the_viewers.end();
+    if (others) {
+      EXPECT_NE(m.programs, "orvane-view");
+    } else {
+      EXPECT_EQ(m.programs, "orvane-view");
+      EXPECT_TRUE(upright_thumbnail(read_png(m.thumbnail), landscape, 0));
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(AsTheUserRunsIt, PageScript,
+                         ::testing::Values(script_case{"gnome", ORVANE_PAGE_SCRIPT, {}, "gnome"},
+                                           script_case{
+                                               "tumbler", ORVANE_PAGE_SCRIPT, {}, "tumbler"},
+                                           script_case{"tumbler",
+                                                       ORVANE_PAGE_SCRIPT_WITHOUT_RC,
+                                                       {"JPEG", "MP4", "MOV", "Matroska", "WebM"},
+                                                       "tumbler_variant_without_tumbler_rc"}),
+                         [](const auto &test) { return std::string(test.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(AsInstalled, Consumer, ::testing::ValuesIn(setups),
                          [](const auto &test) { return std::string(test.param.name); });
