@@ -8,7 +8,9 @@
 #   of the other) not;
 # - videoflip video-direction=auto, as the guide's page says, shows every
 #   orientation but 7 upright, and 7 as stored, which qtdemux does not tag;
-# - the program with the "lookup, y down" call under its points drawing
+# - played in a window (glimagesink, on the test's own display), every
+#   video reaches its end;
+# - the program with the "points, y down" call under its lookup drawing
 #   must be caught on 6 and 8, 4 of the 16.
 # usage: gstreamer_test.sh SHOW VARIANT TRACK_MATRIX CHECKER GUIDE PHOTOS OUTPUT PYTHON FFMPEG GST_LAUNCH
 set -uo pipefail
@@ -72,8 +74,20 @@ for shape in "${shapes[@]}"; do
 done
 echo "videoflip video-direction=auto: $upright of 14 upright, orientation 7 as stored"
 
+played=0
+for shape in "${shapes[@]}"; do
+  for value in 1 5 7; do
+    if in_user_locale "$program" "$photos/$shape-$value.mp4" 2>"$output/played-$shape-$value.txt"; then
+      played=$((played + 1))
+    else
+      fail "played in a window, $shape-$value: $(head -c 300 "$output/played-$shape-$value.txt")"
+    fi
+  done
+done
+echo "played in a window to the end: $played of 6"
+
 show() { in_user_locale "$variant" "${2%.jpg}.mp4" "$1" "${@:3}"; }
-check_variant "the lookup column's call drawn as points" 4
+check_variant "the points column's call drawn as a lookup" 4
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures failures"

@@ -1,20 +1,18 @@
 /*
- * A video's first frame shown upright with GStreamer: decoded by decodebin
- * into an appsink as stored, the MP4 track matrix read from the file's
- * tkhd (qtdemux tags no mirrored quarter turn), M from the library drawn
- * by cairo (the points reading) and written as PNG. With a frame of
- * another shape, the picture is letterboxed.
- *   gst_show IN.mp4 OUT.png [WIDTHxHEIGHT]
+ * A video played upright with GStreamer's GL elements: the MP4 track matrix
+ * read from the file's tkhd (qtdemux tags no mirrored quarter turn), M from
+ * the library applied by glshader (the lookup reading) to the stored frames
+ * decodebin gives. Played in a window (glimagesink), or its first frame
+ * written as PNG, letterboxed into a frame of another shape.
+ *   gst_show IN.mp4 [OUT.png [WIDTHxHEIGHT]]
  */
 #include "calculate_in_c_locale.h" /* first: it asks for POSIX's locale functions */
 
-#include <gst/app/gstappsink.h>
 #include <gst/gst.h>
-#include <gst/video/video.h>
+#include <gst/pbutils/pbutils.h>
 #include <stdio.h>
 #include <stdlib.h>
 
-#include "cairo_points.h"
 #include "display_matrix.h"
 #include "letterbox.h"
 #include "orientation_call.h"
@@ -54,20 +52,25 @@ static bool track_matrix(const guint8 *at, const guint8 *end, int32_t m[9], bool
   return found && *video;
 }
 
-/* WIDTHxHEIGHT, each 1 to 65535; returns whether the text is one. */
-static bool frame_size(const char *text, int *width, int *height) {
-  char *end = NULL;
-  const long w = strtol(text, &end, 10);
-  if (*end != 'x') {
-    return false;
+/* glshader's fragment shader: for each pixel of the frame, its point in the
+ * letterbox f (-1..1 across it, y down as GStreamer's textures run), M of
+ * the lookup reading to the picture's point, black outside the box. GLSL
+ * wants "." in its numbers, which g_ascii_dtostr writes in any locale. */
+static gchar *lookup_shader(const double m[9], const struct frame_fit *f, int width, int height) {
+  char n[9][G_ASCII_DTOSTR_BUF_SIZE];
+  for (int i = 0; i < 9; ++i) { /* a GLSL mat3 is given column by column */
+    g_ascii_dtostr(n[i], sizeof n[i], m[(i % 3) * 3 + i / 3]);
   }
-  const long h = strtol(end + 1, &end, 10);
-  if (*end != '\0' || w < 1 || h < 1 || w > 65535 || h > 65535) {
-    return false;
-  }
-  *width = (int)w;
-  *height = (int)h;
-  return true;
+  return g_strdup_printf(
+      "#version 100\n#ifdef GL_ES\nprecision highp float;\n#endif\n"
+      "varying vec2 v_texcoord;\nuniform sampler2D tex;\nvoid main() {\n"
+      "  vec2 box = (v_texcoord * vec2(%d.0, %d.0) - vec2(%d.0, %d.0)) / vec2(%d.0, %d.0);\n"
+      "  vec3 p = mat3(%s, %s, %s, %s, %s, %s, %s, %s, %s) * vec3(box * 2.0 - 1.0, 1.0);\n"
+      "  if (any(lessThan(box, vec2(0.0))) || any(greaterThan(box, vec2(1.0))))\n"
+      "    gl_FragColor = vec4(0.0, 0.0, 0.0, 1.0);\n"
+      "  else\n    gl_FragColor = texture2D(tex, p.xy * 0.5 + 0.5);\n}\n",
+      width, height, f->x, f->y, f->width, f->height, n[0], n[1], n[2], n[3], n[4], n[5], n[6],
+      n[7], n[8]);
 }
 
 int main(int argc, char **argv) {
@@ -76,9 +79,9 @@ int main(int argc, char **argv) {
   gsize size = 0;
   int32_t tkhd[9];
   bool video = false;
-  if ((argc != 3 && argc != 4) || !g_file_get_contents(argv[1], &file, &size, NULL) ||
+  if (argc < 2 || argc > 4 || !g_file_get_contents(argv[1], &file, &size, NULL) ||
       !track_matrix((const guint8 *)file, (const guint8 *)file + size, tkhd, &video)) {
-    g_printerr("usage: gst_show IN.mp4 OUT.png [WIDTHxHEIGHT]: an MP4 with a video track\n");
+    g_printerr("usage: gst_show IN.mp4 [OUT.png [WIDTHxHEIGHT]]: an MP4 with a video track\n");
     return 2;
   }
   const int value = display_matrix_orientation(tkhd, why, sizeof why);
@@ -86,68 +89,79 @@ int main(int argc, char **argv) {
     g_printerr("gst_show: %s\n", why);
     return 1;
   }
-  /* The stored frames: decodebin leaves the track's matrix to the caller. */
-  gchar *launch = g_strdup_printf("filesrc location=\"%s\" ! decodebin ! videoconvert ! "
-                                  "video/x-raw,format=BGRx ! appsink name=sink sync=false",
-                                  argv[1]);
-  GstElement *pipeline = gst_parse_launch(launch, NULL);
-  GstElement *sink = pipeline ? gst_bin_get_by_name(GST_BIN(pipeline), "sink") : NULL;
-  GstSample *sample = NULL;
-  if (sink == NULL ||
-      gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE ||
-      (sample = gst_app_sink_pull_sample(GST_APP_SINK(sink))) == NULL) {
-    g_printerr("gst_show: no frame from %s\n", argv[1]);
+  /* The stored size, as decodebin will hand the frames over. */
+  gchar *uri = gst_filename_to_uri(argv[1], NULL);
+  GstDiscoverer *discoverer = gst_discoverer_new(10 * GST_SECOND, NULL);
+  GstDiscovererInfo *info = gst_discoverer_discover_uri(discoverer, uri, NULL);
+  GList *streams = info ? gst_discoverer_info_get_video_streams(info) : NULL;
+  if (streams == NULL) {
+    g_printerr("gst_show: no video stream in %s\n", argv[1]);
     return 1;
   }
-  GstVideoInfo info;
-  GstVideoFrame frame;
-  if (!gst_video_info_from_caps(&info, gst_sample_get_caps(sample)) ||
-      !gst_video_frame_map(&frame, &info, gst_sample_get_buffer(sample), GST_MAP_READ)) {
-    g_printerr("gst_show: the frame cannot be read\n");
-    return 1;
-  }
-  const int w = GST_VIDEO_INFO_WIDTH(&info), h = GST_VIDEO_INFO_HEIGHT(&info);
-  cairo_surface_t *picture =
-      cairo_image_surface_create_for_data(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0), CAIRO_FORMAT_RGB24,
-                                          w, h, GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0));
+  const int w = (int)gst_discoverer_video_info_get_width(streams->data);
+  const int h = (int)gst_discoverer_video_info_get_height(streams->data);
 
-  const struct orientation_call call = orientation_call(value, false, 0);
+  const struct orientation_call call = orientation_call(value, true, 0);
   const bool quarter = call.to_degrees == 90 || call.to_degrees == 270;
   int width = quarter ? h : w, height = quarter ? w : h; /* the upright size */
-  if (argc == 4 && !frame_size(argv[3], &width, &height)) {
+  if (argc == 4 && (sscanf(argv[3], "%dx%d", &width, &height) != 2 || width < 1 || height < 1 ||
+                    width > 16384 || height > 16384)) {
     g_printerr("gst_show: not a size WIDTHxHEIGHT: %s\n", argv[3]);
     return 2;
   }
-  const struct frame_fit f = frame_fit(w, h, call.to_degrees, width, height, false, false);
+  const struct frame_fit f = frame_fit(w, h, call.to_degrees, width, height, true, false);
   double m[9];
   if (calculate_in_c_locale(0, call.to_degrees, call.mirror_mode, false, f.fit, f.picture_aspect,
                             f.target_aspect, m) != 0) {
     g_printerr("gst_show: no matrix from the library\n");
     return 1;
   }
-  cairo_surface_t *shown = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
-  cairo_t *cr = cairo_create(shown);
-  cairo_set_source_rgb(cr, 0, 0, 0); /* black where the picture does not reach */
-  cairo_paint(cr);
-  cairo_matrix_t matrix;
-  points_matrix(&matrix, m, w, h, f.width, f.height);
-  cairo_translate(cr, f.x, f.y);
-  cairo_transform(cr, &matrix);
-  cairo_set_source_surface(cr, picture, 0, 0);
-  cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD); /* no dark seam at the edges */
-  cairo_rectangle(cr, 0, 0, w, h);
-  cairo_fill(cr);
-  const cairo_status_t written = cairo_surface_write_to_png(shown, argv[2]);
-
-  cairo_destroy(cr);
-  cairo_surface_destroy(shown);
-  cairo_surface_destroy(picture);
-  gst_video_frame_unmap(&frame);
-  gst_sample_unref(sample);
+  /* glshader draws at the size its source pad's caps say: the frame. */
+  gchar *launch = g_strdup_printf(
+      "filesrc name=in ! decodebin ! glupload ! glcolorconvert ! glshader name=turn ! "
+      "video/x-raw(memory:GLMemory),format=RGBA,width=%d,height=%d ! %s",
+      width, height,
+      argc == 2 ? "glimagesink"
+                : "gldownload ! videoconvert ! pngenc snapshot=true ! filesink name=out");
+  GError *error = NULL;
+  GstElement *pipeline = gst_parse_launch(launch, &error);
+  if (pipeline == NULL) {
+    g_printerr("gst_show: %s\n", error->message);
+    return 1;
+  }
+  gchar *shader = lookup_shader(m, &f, width, height);
+  GstElement *in = gst_bin_get_by_name(GST_BIN(pipeline), "in");
+  GstElement *turn = gst_bin_get_by_name(GST_BIN(pipeline), "turn");
+  GstElement *out = gst_bin_get_by_name(GST_BIN(pipeline), "out");
+  g_object_set(in, "location", argv[1], NULL); /* a property: no name is parsed as elements */
+  g_object_set(turn, "fragment", shader, NULL);
+  if (out != NULL) {
+    g_object_set(out, "location", argv[2], NULL);
+  }
+  gst_element_set_state(pipeline, GST_STATE_PLAYING);
+  GstBus *bus = gst_element_get_bus(pipeline);
+  GstMessage *end =
+      gst_bus_timed_pop_filtered(bus, GST_CLOCK_TIME_NONE, GST_MESSAGE_EOS | GST_MESSAGE_ERROR);
+  const bool played = GST_MESSAGE_TYPE(end) == GST_MESSAGE_EOS;
+  if (!played) {
+    gst_message_parse_error(end, &error, NULL);
+    g_printerr("gst_show: %s\n", error->message);
+  }
+  gst_message_unref(end);
+  gst_object_unref(bus);
   gst_element_set_state(pipeline, GST_STATE_NULL);
-  gst_object_unref(sink);
+  if (out != NULL) {
+    gst_object_unref(out);
+  }
+  gst_object_unref(turn);
+  gst_object_unref(in);
   gst_object_unref(pipeline);
+  g_free(shader);
   g_free(launch);
+  gst_discoverer_stream_info_list_free(streams);
+  g_object_unref(info);
+  g_object_unref(discoverer);
+  g_free(uri);
   g_free(file);
-  return written == CAIRO_STATUS_SUCCESS ? 0 : 1;
+  return played ? 0 : 1;
 }
