@@ -62,6 +62,11 @@ install(DIRECTORY "${PROJECT_SOURCE_DIR}/docs/stacks"
         DESTINATION "${CMAKE_INSTALL_DOCDIR}"
         COMPONENT development)
 
+# The guide's recipes as files, which the stacks' programs include: a
+# reader of a page copies none from the guide.
+install(DIRECTORY "${ORVANE_RECIPE_DIR}/" DESTINATION "${CMAKE_INSTALL_DOCDIR}/recipes"
+        COMPONENT development)
+
 # The kit beside the guide, whose section "Checking your own stack" says
 # what to do with it; a build without the viewer's libraries has none.
 if(TARGET orvane-kit)

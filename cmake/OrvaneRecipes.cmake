@@ -18,4 +18,5 @@ add_custom_command(
           "${PROJECT_SOURCE_DIR}/cmake/extract_recipes.cmake"
   COMMENT "Taking the recipes from docs/orientations.md"
   VERBATIM)
-add_custom_target(orvane-recipes DEPENDS ${recipe_files})
+# Built by default: the development files install them.
+add_custom_target(orvane-recipes ALL DEPENDS ${recipe_files})

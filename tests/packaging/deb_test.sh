@@ -267,6 +267,10 @@ LIST
   expect_eq "dev examples" "$(dpkg-deb -c "$dev" | awk '{ print $6 }' |
     sed -n 's|^\./usr/share/doc/libliborvane-dev/examples/||p' | grep -v '^$' | sort | tr '\n' ' ')" \
     "CMakeLists.txt consumer.c "
+  # The guide's recipes, as the build takes them from it.
+  expect_eq "dev recipes" "$(dpkg-deb -c "$dev" | awk '{ print $6 }' |
+    sed -n 's|^\./usr/share/doc/libliborvane-dev/recipes/||p' | grep -v '^$' | sort | tr '\n' ' ')" \
+    "$(sed -n 's|^<!-- recipe: \(.*\) -->$|\1|p' "$source/docs/orientations.md" | sort | tr '\n' ' ')"
   # The kit beside the guide, in the native package only: its makers need
   # the viewer's libraries, which the cross builds' profile leaves out.
   kit_files=$(dpkg-deb -c "$dev" | awk '{ print $6 }' |

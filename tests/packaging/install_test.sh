@@ -123,6 +123,7 @@ DOC/orientations.md
 $(cd "$source/docs" && find pictures -type f | sed 's|^|DOC/|')
 $full_viewer_files
 $(cd "$source/docs" && find stacks -type f | sed 's|^|DOC/|')
+$(sed -n 's|^<!-- recipe: \(.*\) -->$|DOC/recipes/\1|p' "$source/docs/orientations.md")
 $kit_files
 LIST
 )"
