@@ -1,19 +1,17 @@
 // The guide's canvas and WebGL recipes in headless Chromium or Firefox, on
-// the suite's tagged photos: serves browser_page.html on the loopback address, collects
+// the suite's tagged photos: runs browser_page.html (browser_driver.js), collects
 // the PNGs it draws, and checks each with orvane-test-photos. Photos tagged
 // as they were stored must come out upright; the controls (stored as one of
 // 6/8 or 5/7, tagged as the other) must not. Also checks what the guide
 // says the browser does with the tag by itself.
 // usage: node browser_test.js chromium|firefox BROWSER RECIPES PHOTOS OUTPUT DEMO CHECKER
 'use strict';
-const {spawn, execFileSync, spawnSync} = require('child_process');
+const {execFileSync, spawnSync} = require('child_process');
 const fs = require('fs');
-const http = require('http');
-const os = require('os');
 const path = require('path');
+const {runPage} = require('./browser_driver.js');
 
 const [kind, program, recipes, photos, output, demo, checker] = process.argv.slice(2);
-if (kind !== 'chromium' && kind !== 'firefox') throw new Error(`not chromium or firefox: ${kind}`);
 // The whole browser run, well inside ctest's limit.
 const limitSeconds = Number(process.env.ORVANE_BROWSER_SECONDS || 150);
 
@@ -35,8 +33,6 @@ for (const c of cases) {
   c.identity = matrix(['0']);
 }
 
-const types = {'.html': 'text/html', '.js': 'text/javascript', '.h': 'text/plain',
-               '.jpg': 'image/jpeg'};
 const files = {'/page.html': path.join(__dirname, 'browser_page.html')};
 for (const name of ['canvas_points.js', 'webgl_lookup.js', 'webgl_shaders.js', 'exif_stored.js',
                     'gl_lookup.h', 'orientation_matrices.js'])
@@ -44,99 +40,15 @@ for (const name of ['canvas_points.js', 'webgl_lookup.js', 'webgl_shaders.js', '
 for (const c of cases) files[`/photos/${c.file}`] = path.join(photos, c.file);
 
 const received = [];
-let browser = null, finished = false, profile = null;
-
-function finish(failure) {
-  if (finished) return;
-  finished = true;
-  clearTimeout(timer);
-  if (browser && browser.exitCode === null) {
-    try {
-      process.kill(-browser.pid, 'SIGKILL'); // the browser and its helpers
-    } catch (e) {
-      // already gone
-    }
-  }
-  server.close();
-  if (profile) fs.rmSync(profile, {recursive: true, force: true});
-  if (failure) {
-    console.log(`FAIL: ${failure}`);
-    process.exit(1);
-  }
-  process.exit(check() ? 0 : 1);
-}
-
-const server = http.createServer((request, response) => {
-  const url = new URL(request.url, 'http://127.0.0.1');
-  if (request.method === 'GET') {
-    if (url.pathname === '/cases') {
-      response.writeHead(200, {'Content-Type': 'application/json'});
-      return response.end(JSON.stringify(cases));
-    }
-    const file = files[url.pathname];
-    if (!file) {
-      response.writeHead(404);
-      return response.end();
-    }
-    response.writeHead(200, {'Content-Type': types[path.extname(file)]});
-    return response.end(fs.readFileSync(file));
-  }
-  const chunks = [];
-  request.on('data', chunk => chunks.push(chunk));
-  request.on('end', () => {
-    response.writeHead(204);
-    response.end();
-    const body = JSON.parse(Buffer.concat(chunks).toString());
-    if (url.pathname === '/result') {
-      received.push(body);
-    } else if (url.pathname === '/done') {
-      if (body.userAgent) console.log(`browser: ${body.userAgent}`);
-      finish(body.error ? `the page failed: ${body.error}` : null);
-    }
-  });
-});
-
-const timer = setTimeout(() => finish(`the browser did not finish within ${limitSeconds} s ` +
-                                      `(${received.length} of ${cases.length} photos drawn)`),
-                         limitSeconds * 1000);
-
-// The command and environment that start the browser headless on 'url',
-// with everything it writes under 'profile'.
-function browserCommand(url) {
-  if (kind === 'chromium') {
-    const flags = ['--headless', '--disable-gpu', '--use-angle=swiftshader',
-                   '--enable-unsafe-swiftshader', '--disable-quic', '--no-first-run',
-                   '--disable-background-networking', '--disable-component-update',
-                   '--disable-sync', `--user-data-dir=${profile}`];
-    // Chromium refuses to run as root inside its sandbox.
-    if (process.getuid() === 0) flags.push('--no-sandbox');
-    return {args: [...flags, url], env: process.env};
-  }
-  // Firefox: WebGL in headless mode needs both the pref and EGL; it writes
-  // under HOME whatever -profile says, so HOME is the profile's too.
-  const prefs = {'webgl.force-enabled': true, 'browser.shell.checkDefaultBrowser': false,
-                 'datareporting.policy.dataSubmissionEnabled': false,
-                 'app.update.enabled': false, 'browser.startup.homepage_override.mstone': 'ignore'};
-  fs.writeFileSync(path.join(profile, 'user.js'),
-                   Object.entries(prefs).map(([k, v]) => `user_pref(${JSON.stringify(k)}, ${JSON.stringify(v)});\n`).join(''));
-  const home = path.join(profile, 'home');
-  fs.mkdirSync(home);
-  return {args: ['--headless', '--no-remote', '-profile', profile, url],
-          env: {...process.env, HOME: home, MOZ_WEBGL_FORCE_EGL: '1'}};
-}
-
-server.listen(0, '127.0.0.1', () => {
-  profile = fs.mkdtempSync(path.join(os.tmpdir(), `orvane-${kind}-`));
-  const url = `http://127.0.0.1:${server.address().port}/page.html`;
-  const {args, env} = browserCommand(url);
-  // Its own process group (detached: setsid), ended by its id: Firefox never
-  // exits by itself, and both leave helpers behind.
-  browser = spawn(program, args, {detached: true, env, stdio: ['ignore', 'ignore', 'pipe']});
-  let errors = '';
-  browser.stderr.on('data', chunk => { errors = (errors + chunk).slice(-4000); });
-  browser.on('error', e => finish(`cannot start ${program}: ${e.message}`));
-  browser.on('exit', status => finish(`the browser ended (${status}) before the page was done:\n${errors}`));
-});
+runPage({kind, program, files, page: '/page.html', cases, limitSeconds,
+         onResult: body => received.push(body)})
+    .then(done => {
+      if (done.userAgent) console.log(`browser: ${done.userAgent}`);
+      process.exit(check() ? 0 : 1);
+    }, error => {
+      console.log(`FAIL: ${error.message}`);
+      process.exit(1);
+    });
 
 // A control must fail the check in more than a quarter of its blocks: a
 // turn the wrong way, not a stray block.
