@@ -134,7 +134,7 @@ packages_for() {
     qt6-base-dev libqt6opengl6-dev qt6-declarative-dev qml6-module-qtquick \
     qml6-module-qtqml-workerscript qt6-multimedia-dev libqt6multimedia6 "$(peer_packages)" \
     libgl1-mesa-dri libegl-mesa0 xvfb libglu1-mesa-dev ;;
-  stacks) echo libvips-dev libvips-tools python3 python3-pil nodejs rustc cargo librust-jpeg-decoder-dev \
+  stacks) echo libvips-dev libvips-tools python3 python3-pil python3-numpy python3-opencv nodejs rustc cargo librust-jpeg-decoder-dev \
     librust-libc-dev libgstreamer-plugins-base1.0-dev libcairo2-dev libavformat-dev libavcodec-dev \
     libavutil-dev pkgconf gstreamer1.0-gl xvfb xauth libgl1-mesa-dri "$(peer_packages)" ;;
   deb) echo build-essential dpkg-dev debhelper dh-exec ;;
