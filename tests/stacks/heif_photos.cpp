@@ -25,7 +25,7 @@ int main(int argc, char **argv) {
   try {
     for (const char *kind : {"heic", "avif", "libheif"}) {
       const bool avif = std::string(kind) == "avif", by_libheif = std::string(kind) == "libheif";
-      const std::string ext = avif ? "avif" : "heic";
+      const char *ext = avif ? "avif" : "heic";
       const std::string dir = std::string(argv[1]) + "/" + kind;
       // The file of a picture stored as one orientation that says another.
       const auto file = [&](const image &picture, int says) {

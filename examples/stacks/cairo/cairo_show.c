@@ -56,7 +56,7 @@ static cairo_surface_t *load_jpeg(const char *path) {
     (void)jpeg_read_scanlines(&jpeg, rows, 1);
     uint32_t *out =
         (uint32_t *)(void *)(data + (size_t)y * (size_t)cairo_image_surface_get_stride(picture));
-    for (int x = 0; x < w; ++x) {
+    for (size_t x = 0; x < (size_t)w; ++x) {
       out[x] = (uint32_t)row[3 * x] << 16 | (uint32_t)row[3 * x + 1] << 8 | row[3 * x + 2];
     }
   }

@@ -63,7 +63,7 @@ static int item_transforms(const unsigned char *file, size_t size, uint32_t item
     const uint32_t id = be(at, id_bytes);
     const int associations = at[id_bytes];
     at += id_bytes + 1;
-    if (ipma_end - at < associations * index_bytes) {
+    if (ipma_end - at < (ptrdiff_t)associations * index_bytes) {
       return -1;
     }
     for (int i = 0; i < associations; ++i, at += index_bytes) {
@@ -100,8 +100,8 @@ int main(int argc, char **argv) {
   FILE *in = argc == 3 || argc == 4 ? fopen(argv[1], "rb") : NULL;
   static unsigned char file[1 << 24]; /* the whole file, up to 16 MiB */
   const size_t size = in != NULL ? fread(file, 1, sizeof file, in) : 0;
-  if (in == NULL || (argc == 4 && !frame_size(argv[3], &width, &height))) {
-    (void)fprintf(stderr, "usage: heif_show IN.heic OUT.png [WIDTHxHEIGHT]\n");
+  if (in == NULL || size == sizeof file || (argc == 4 && !frame_size(argv[3], &width, &height))) {
+    (void)fprintf(stderr, "usage: heif_show IN.heic OUT.png [WIDTHxHEIGHT], IN under 16 MiB\n");
     return 2;
   }
   (void)fclose(in);
@@ -138,7 +138,7 @@ int main(int argc, char **argv) {
     const uint8_t *row = rgb + (size_t)y * (size_t)stride;
     uint32_t *out =
         (uint32_t *)(void *)(data + (size_t)y * (size_t)cairo_image_surface_get_stride(picture));
-    for (int x = 0; x < w; ++x) {
+    for (size_t x = 0; x < (size_t)w; ++x) {
       out[x] = (uint32_t)row[3 * x] << 16 | (uint32_t)row[3 * x + 1] << 8 | row[3 * x + 2];
     }
   }
