@@ -7,7 +7,8 @@
 //   orvane-stack-heif-photos DIR
 // writes DIR/heic/SHAPE-N.heic, DIR/avif/SHAPE-N.avif and
 // DIR/libheif/SHAPE-N.heic, and SHAPE-S-tagged-T beside them, with the
-// names of orvane-test-photos.
+// names of orvane-test-photos, and DIR/reserved.heic, whose irot sets
+// reserved bits (7: angle 3 and one of them), which a reader must refuse.
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -47,6 +48,8 @@ int main(int argc, char **argv) {
         }
       }
     }
+    write_file(std::string(argv[1]) + "/reserved.heic",
+               heif_file(stored(pattern{160, 96, 16}.upright(), 6), false, {{"irot", 7}}, 6));
   } catch (const std::exception &e) {
     (void)std::fprintf(stderr, "orvane-stack-heif-photos: %s\n", e.what());
     return 1;

@@ -11,7 +11,8 @@
 #   properties of the other) not;
 # - a variant that takes libheif's default decode, turned already, and
 #   calls as well turns every photo but 1 twice: caught on 14 of 16 in
-#   each kind.
+#   each kind;
+# - an irot with reserved bits set (7) is refused, with the recipe's reason.
 # usage: heif_test.sh SHOW TURNED_TWICE MAKER CHECKER GUIDE JPEGS OUTPUT PYTHON
 set -uo pipefail
 program=$1 turned_twice=$2 maker=$3 checker=$4 guide=$5 jpegs=$6 top=$7 python=$8
@@ -32,6 +33,14 @@ for kind in heic:heic avif:avif libheif:heic; do
   show() { in_user_locale "$turned_twice" "${2%.jpg}.$format" "$1" "${@:3}"; }
   check_variant "libheif's turned decode called as well" 14
 done
+
+if in_user_locale "$program" "$top/files/reserved.heic" "$top/reserved.png" 2>"$top/reserved.txt"; then
+  fail "an irot with reserved bits was shown"
+elif ! grep -qx "heif_show: irot 7: its reserved bits must be 0" "$top/reserved.txt"; then
+  fail "an irot with reserved bits: $(cat "$top/reserved.txt")"
+else
+  echo "an irot with reserved bits: refused"
+fi
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures failures"
