@@ -1,10 +1,8 @@
 /*
- * A photo shown upright with OpenGL ES 2: its stored pixels decoded by
- * libjpeg (which never turns them), its EXIF orientation read with libexif,
- * M from the library as the shader's texture-coordinate transform, drawn
- * offscreen through EGL's surfaceless platform into a pbuffer (no display,
- * no window; Mesa's llvmpipe where there is no GPU), read back and written
- * as PNG. With a frame of another shape, the picture is letterboxed.
+ * A photo shown upright with OpenGL ES 2: libjpeg's stored pixels, the EXIF
+ * orientation read with libexif, M the shader's texture lookup, drawn into
+ * a pbuffer on EGL's surfaceless platform (no display, no window), read back
+ * and written as PNG; letterboxed into a frame of another shape.
  *   gl_show IN.jpg OUT.png [WIDTHxHEIGHT]
  */
 #include "calculate_in_c_locale.h" /* first: it asks for POSIX's locale functions */
@@ -66,34 +64,15 @@ static int exif_orientation(const char *path) {
   return value;
 }
 
-/* WIDTHxHEIGHT, each 1 to 4096; returns whether the text is one. */
-static bool frame_size(const char *text, int *width, int *height) {
-  char *end = NULL;
-  const long w = strtol(text, &end, 10);
-  const long h = *end == 'x' ? strtol(end + 1, &end, 10) : 0;
-  *width = (int)w;
-  *height = (int)h;
-  return *end == '\0' && w >= 1 && h >= 1 && w <= 4096 && h <= 4096;
-}
-
 /* An OpenGL ES 2 context, current, drawing into a pbuffer of width x
- * height on EGL's surfaceless platform: no display server is needed, and
- * the pbuffer's frame buffer is the frame. EGL_NO_DISPLAY if any step
- * fails. */
+ * height, the frame, on EGL's surfaceless platform: no display server, no
+ * window. EGL_NO_DISPLAY if any step fails. */
 static EGLDisplay start_gl(int width, int height) {
-  EGLDisplay display =
-      eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, NULL);
-  static const EGLint wanted[] = {EGL_RENDERABLE_TYPE,
-                                  EGL_OPENGL_ES2_BIT,
-                                  EGL_SURFACE_TYPE,
-                                  EGL_PBUFFER_BIT,
-                                  EGL_RED_SIZE,
-                                  8,
-                                  EGL_GREEN_SIZE,
-                                  8,
-                                  EGL_BLUE_SIZE,
-                                  8,
-                                  EGL_NONE};
+  EGLDisplay display = eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, NULL, NULL);
+  /* 8-bit red: the first configuration otherwise is 5-6-5 */
+  static const EGLint wanted[] = {
+      EGL_RED_SIZE,    8,       EGL_RENDERABLE_TYPE, EGL_OPENGL_ES2_BIT, EGL_SURFACE_TYPE,
+      EGL_PBUFFER_BIT, EGL_NONE};
   static const EGLint version[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
   const EGLint size[] = {EGL_WIDTH, width, EGL_HEIGHT, height, EGL_NONE};
   EGLConfig config = NULL;
@@ -105,12 +84,10 @@ static EGLDisplay start_gl(int width, int height) {
   }
   EGLSurface surface = eglCreatePbufferSurface(display, config, size);
   EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, version);
-  if (surface == EGL_NO_SURFACE || context == EGL_NO_CONTEXT ||
-      !eglMakeCurrent(display, surface, surface, context)) {
-    eglTerminate(display);
-    return EGL_NO_DISPLAY;
-  }
-  return display;
+  /* eglMakeCurrent fails for a context that could not be made. */
+  return surface != EGL_NO_SURFACE && eglMakeCurrent(display, surface, surface, context)
+             ? display
+             : EGL_NO_DISPLAY;
 }
 
 /* The guide's lookup shaders, linked with the quad's corner at attribute 0
@@ -136,8 +113,10 @@ static GLuint lookup_program(void) {
 
 int main(int argc, char **argv) {
   int w = 0, h = 0, width = 0, height = 0;
+  char more = 0;
   unsigned char *photo = argc == 3 || argc == 4 ? load_jpeg(argv[1], &w, &h) : NULL;
-  if (photo == NULL || (argc == 4 && !frame_size(argv[3], &width, &height))) {
+  if (photo == NULL || (argc == 4 && (sscanf(argv[3], "%4dx%4d%c", &width, &height, &more) != 2 ||
+                                      width < 1 || height < 1))) {
     (void)fprintf(stderr, "usage: gl_show IN.jpg OUT.png [WIDTHxHEIGHT]\n");
     return 2;
   }
@@ -197,19 +176,17 @@ int main(int argc, char **argv) {
 
   /* glReadPixels gives the bottom row first: a negative row stride has
    * libpng write the rows from the last one up, top row first. */
-  png_image png = {.version = PNG_IMAGE_VERSION, .format = PNG_FORMAT_RGBA};
-  png.width = (png_uint_32)width;
-  png.height = (png_uint_32)height;
+  png_image png = {.version = PNG_IMAGE_VERSION,
+                   .width = (png_uint_32)width,
+                   .height = (png_uint_32)height,
+                   .format = PNG_FORMAT_RGBA};
   const int written = error == GL_NO_ERROR && png_image_write_to_file(&png, argv[2], 0, frame,
                                                                       -(png_int_32)width * 4, NULL);
   if (!written) {
     (void)fprintf(stderr, "gl_show: GL error 0x%x, or cannot write %s: %s\n", (unsigned)error,
                   argv[2], png.message);
   }
-  glDeleteTextures(1, &texture);
-  glDeleteProgram(program);
-  eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-  eglTerminate(display);
+  eglTerminate(display); /* the context, its texture and shaders with it */
   free(frame);
   free(photo);
   return written ? 0 : 1;
