@@ -13,6 +13,8 @@
 set -uo pipefail
 program=$1 points_column=$2 rows_unflipped=$3 checker=$4 guide=$5 photos=$6 output=$7 python=$8
 export LC_ALL=C LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe
+# Mesa's shader cache in the test's output, not the home folder's.
+export XDG_CACHE_HOME=$output/cache
 unset LANGUAGE DISPLAY WAYLAND_DISPLAY
 # shellcheck source=tests/stacks/stack_checks.sh
 source "$(dirname "${BASH_SOURCE[0]}")/stack_checks.sh"
