@@ -64,6 +64,16 @@ static int exif_orientation(const char *path) {
   return value;
 }
 
+/* WIDTHxHEIGHT, each 1 to 4096; returns whether the text is one. */
+static bool frame_size(const char *text, int *width, int *height) {
+  char *end = NULL;
+  const long w = strtol(text, &end, 10);
+  const long h = *end == 'x' ? strtol(end + 1, &end, 10) : 0;
+  *width = (int)w;
+  *height = (int)h;
+  return *end == '\0' && w >= 1 && h >= 1 && w <= 4096 && h <= 4096;
+}
+
 /* An OpenGL ES 2 context, current, drawing into a pbuffer of width x
  * height, the frame, on EGL's surfaceless platform: no display server, no
  * window. EGL_NO_DISPLAY if any step fails. */
@@ -113,10 +123,9 @@ static GLuint lookup_program(void) {
 
 int main(int argc, char **argv) {
   int w = 0, h = 0, width = 0, height = 0;
-  char more = 0;
-  unsigned char *photo = argc == 3 || argc == 4 ? load_jpeg(argv[1], &w, &h) : NULL;
-  if (photo == NULL || (argc == 4 && (sscanf(argv[3], "%4dx%4d%c", &width, &height, &more) != 2 ||
-                                      width < 1 || height < 1))) {
+  const bool usable = argc == 3 || (argc == 4 && frame_size(argv[3], &width, &height));
+  unsigned char *photo = usable ? load_jpeg(argv[1], &w, &h) : NULL;
+  if (photo == NULL) {
     (void)fprintf(stderr, "usage: gl_show IN.jpg OUT.png [WIDTHxHEIGHT]\n");
     return 2;
   }
@@ -133,6 +142,7 @@ int main(int argc, char **argv) {
   if (calculate_in_c_locale(0, call.to_degrees, call.mirror_mode, false, f.fit, f.picture_aspect,
                             f.target_aspect, m) != 0) {
     (void)fprintf(stderr, "gl_show: no matrix from the library\n");
+    free(photo);
     return 1;
   }
   EGLDisplay display = start_gl(width, height);
@@ -141,6 +151,8 @@ int main(int argc, char **argv) {
   if (program == 0 || frame == NULL) {
     (void)fprintf(stderr, "gl_show: no OpenGL ES 2 context or shaders (EGL 0x%x)\n",
                   (unsigned)eglGetError());
+    free(frame);
+    free(photo);
     return 1;
   }
   /* The picture uploaded top row first: t = 0 is its top row (y down). */
