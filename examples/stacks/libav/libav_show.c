@@ -62,7 +62,8 @@ static AVFrame *frame_at(AVFormatContext *format, long wanted, double m[9], char
         av_frame_unref(frame);
       }
     }
-    result = result == 1 && got != AVERROR(EAGAIN) ? -1 : result; /* ended, or failed */
+    result =
+        result == 1 && (draining || got != AVERROR(EAGAIN)) ? -1 : result; /* ended, or failed */
   }
   if (c != (locale_t)0) {
     freelocale(c);
@@ -120,8 +121,9 @@ int main(int argc, char **argv) {
   const bool quarter = m[0] == 0; /* M sends x to y: the upright size is h x w */
   width = count == 4 ? width : quarter ? h : w;
   height = count == 4 ? height : quarter ? w : h;
-  /* M has no fit: it spans the letterbox's box, which frame_fit gives for
-   * a call with no fit (its lookup case), in this reading as in that. */
+  /* M has no fit, so it only turns and mirrors and spans any box of the
+   * upright shape: frame_fit's letterbox box for a call with no fit (its
+   * lookup case) serves the points reading too. */
   const struct frame_fit f = frame_fit(w, h, quarter ? 90 : 0, width, height, true, false);
 
   cairo_surface_t *shown = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
