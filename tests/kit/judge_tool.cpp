@@ -13,7 +13,10 @@
 
 int main(int argc, char **argv) {
   const std::string mode = argc >= 3 ? argv[1] : "";
-  if ((mode != "upright" || argc != 3) && (mode != "look" || argc != 4)) {
+  char *end = nullptr;
+  const long tolerance = argc == 4 ? std::strtol(argv[3], &end, 10) : 0;
+  if ((mode != "upright" || argc != 3) &&
+      (mode != "look" || argc != 4 || *end != '\0' || tolerance < 0 || tolerance > 255)) {
     (void)std::fputs("usage: orvane-kit-judge upright PNG | look PNG TOLERANCE\n", stderr);
     return 2;
   }
@@ -25,7 +28,7 @@ int main(int argc, char **argv) {
     return 2;
   }
   if (mode == "look") {
-    (void)std::printf("%d\n", orvane_kit::look_of(shown, std::atoi(argv[3])));
+    (void)std::printf("%d\n", orvane_kit::look_of(shown, static_cast<int>(tolerance)));
     return 0;
   }
   const ::testing::AssertionResult verdict = orvane_kit::upright_picture(shown);

@@ -72,8 +72,25 @@ static AVFrame *frame_at(AVFormatContext *format, long wanted, double m[9], char
   avcodec_free_context(&decoder);
   if (result != 0) {
     av_frame_free(&frame);
+    return NULL;
   }
   return frame;
+}
+
+/* WIDTHxHEIGHT, each 1 to 65535; returns whether the text is one. */
+static bool frame_size(const char *text, int *width, int *height) {
+  char *end = NULL;
+  const long w = strtol(text, &end, 10);
+  if (*end != 'x') {
+    return false;
+  }
+  const long h = strtol(end + 1, &end, 10);
+  if (*end != '\0' || w < 1 || h < 1 || w > 65535 || h > 65535) {
+    return false;
+  }
+  *width = (int)w;
+  *height = (int)h;
+  return true;
 }
 
 int main(int argc, char **argv) {
@@ -84,8 +101,7 @@ int main(int argc, char **argv) {
   const int count = argc - (numbered ? 2 : 0);
   int width = 0, height = 0;
   if ((numbered && (*end != '\0' || wanted < 0)) || count < 3 || count > 4 ||
-      (count == 4 && (sscanf(args[3], "%dx%d%c", &width, &height, &(char){0}) != 2 || width < 1 ||
-                      height < 1 || width > 65535 || height > 65535))) {
+      (count == 4 && !frame_size(args[3], &width, &height))) {
     (void)fputs("usage: libav_show [--frame N] IN OUT.png [WIDTHxHEIGHT]\n", stderr);
     return 2;
   }
