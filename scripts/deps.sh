@@ -136,7 +136,7 @@ packages_for() {
     libgl1-mesa-dri libegl-mesa0 xvfb libglu1-mesa-dev ;;
   stacks) echo libvips-dev libvips-tools python3 python3-pil python3-numpy python3-opencv nodejs rustc cargo librust-jpeg-decoder-dev \
     librust-libc-dev libgstreamer-plugins-base1.0-dev libcairo2-dev libavformat-dev libavcodec-dev \
-    libavutil-dev pkgconf gstreamer1.0-gl xvfb xauth libgl1-mesa-dri "$(peer_packages)" ;;
+    libavutil-dev libswscale-dev pkgconf gstreamer1.0-gl xvfb xauth libgl1-mesa-dri "$(peer_packages)" ;;
   deb) echo build-essential dpkg-dev debhelper dh-exec ;;
   deb-?*) echo build-essential dpkg-dev debhelper dh-exec "crossbuild-essential-${1#deb-}" "libc6-dev:${1#deb-}" ;;
   *)

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "judge.hpp"
 #include "picture.hpp"
 #include "view/heif.hpp"
 #include "view/scratch.hpp"
@@ -20,6 +21,8 @@
 
 namespace fs = std::filesystem;
 using namespace orvane_view_test;
+using orvane_kit::crisp_edges;
+using orvane_kit::look_of;
 using orvane_kit::sample;
 
 namespace {
@@ -237,57 +240,6 @@ std::string projection(const fs::path &file, const fs::path &dir) {
   }
 }
 
-// Whether the edge's one-pixel detail is as drawn: the outermost ring
-// white, and the checker inside it black against white from each pixel to
-// its right and lower neighbours. A half-pixel shift blurs the checker
-// towards grey along the shift; a whole pixel moves the ring.
-::testing::AssertionResult crisp_edges(const image &shown) {
-  if (shown.width != orvane_kit::width || shown.height != orvane_kit::height) {
-    return ::testing::AssertionFailure() << shown.width << "x" << shown.height;
-  }
-  const auto luma = [&shown](int x, int y) {
-    const rgb p = shown.at(x, y);
-    return (p[0] + p[1] + p[2]) / 3;
-  };
-  const auto band = [&shown](int x, int y) {
-    const int from_edge = std::min({x, y, shown.width - 1 - x, shown.height - 1 - y});
-    return from_edge >= 1 && from_edge <= orvane_kit::checker;
-  };
-  // The outermost row or column of each side: top, bottom, left, right.
-  std::array<long, 4> ring{}, ring_count{};
-  long across = 0, across_count = 0, down = 0, down_count = 0;
-  for (int y = 0; y < shown.height; ++y) {
-    for (int x = 0; x < shown.width; ++x) {
-      const bool on_side[4] = {y == 0, y == shown.height - 1, x == 0, x == shown.width - 1};
-      for (std::size_t side = 0; side < 4; ++side) {
-        if (on_side[side]) {
-          ring[side] += luma(x, y);
-          ++ring_count[side];
-        }
-      }
-      if (band(x, y) && band(x + 1, y) && x + 1 < shown.width) {
-        across += std::abs(luma(x, y) - luma(x + 1, y));
-        ++across_count;
-      }
-      if (band(x, y) && band(x, y + 1) && y + 1 < shown.height) {
-        down += std::abs(luma(x, y) - luma(x, y + 1));
-        ++down_count;
-      }
-    }
-  }
-  long faintest = 255;
-  for (std::size_t side = 0; side < 4; ++side) {
-    faintest = std::min(faintest, ring[side] / ring_count[side]);
-  }
-  const long across_mean = across / across_count, down_mean = down / down_count;
-  // Drawn exactly: 255, 255 and 255; JPEG's and HEIF's coding takes a little.
-  if (faintest < 200 || across_mean < 160 || down_mean < 160) {
-    return ::testing::AssertionFailure() << "faintest edge line " << faintest << ", checker across "
-                                         << across_mean << ", down " << down_mean;
-  }
-  return ::testing::AssertionSuccess();
-}
-
 // The viewer's picture of the file, in this renderer, and whether it is
 // the upright picture: the pattern inside judged as the view tests judge
 // it, and the edge.
@@ -299,15 +251,7 @@ std::string projection(const fs::path &file, const fs::path &dir) {
   if (r.status != 0) {
     return ::testing::AssertionFailure() << "the viewer failed: " << r.errors;
   }
-  const image shown = read_png(output);
-  if (shown.width != orvane_kit::width || shown.height != orvane_kit::height) {
-    return ::testing::AssertionFailure() << shown.width << "x" << shown.height;
-  }
-  const ::testing::AssertionResult inside = upright(orvane_kit::body_of(shown), orvane_kit::body);
-  if (!inside) {
-    return inside;
-  }
-  return crisp_edges(shown);
+  return orvane_kit::upright_picture(read_png(output));
 }
 
 // A sample's file name as a test name.
@@ -345,18 +289,6 @@ TEST(KitPictures, AreTheUprightPictureAndItsLooks) {
         << value;
   }
   EXPECT_TRUE(crisp_edges(want));
-}
-
-// Which look (1 to 8) a picture is, or 0 for none.
-int look_of(const image &shown) {
-  const image want = orvane_kit::upright();
-  for (int value = 1; value <= 8; ++value) {
-    const image look = stored(want, value);
-    if (shown.width == look.width && shown.height == look.height && shown.pixels == look.pixels) {
-      return value;
-    }
-  }
-  return 0;
 }
 
 map2 transposed(const map2 &m) { return {m[0], m[2], m[1], m[3]}; } // a turn's or mirror's inverse
@@ -443,6 +375,20 @@ INSTANTIATE_TEST_SUITE_P(Kit, Mistagged,
                                            mistagged{kind::message, ".mp4", 3, 1},
                                            mistagged{kind::webm_roll, ".webm", 6, 8}),
                          mistagged_name);
+
+// A video's picture comes back through YUV a few levels off: its look is
+// found within a small tolerance, and only its own.
+TEST(KitLooks, AreFoundALittleOff) {
+  image off = orvane_kit::upright();
+  for (std::size_t i = 0; i < off.pixels.size(); ++i) {
+    off.pixels[i] =
+        static_cast<std::uint8_t>(off.pixels[i] < 128 ? off.pixels[i] + 6 : off.pixels[i] - 6);
+  }
+  EXPECT_EQ(look_of(off), 0);
+  EXPECT_EQ(look_of(off, 8), 1);
+  EXPECT_EQ(look_of(off, 4), 0);
+  EXPECT_EQ(look_of(stored(off, 6), 8), 6);
+}
 
 TEST(KitEdges, HalfAPixelOrAPixelOffIsCaught) {
   const image want = orvane_kit::upright();
