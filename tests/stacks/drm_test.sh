@@ -14,6 +14,7 @@
 # - a variant that draws by the call as well as setting the rotation is
 #   caught on 2 to 8 of each shape, 14 of 16: turned twice, the picture
 #   comes out as stored (2, 3, 4, 5, 7) or a quarter off (6, 8).
+# - the device path, given a card that is not there, stops with the reason.
 # The ioctls (the card, the atomic commit) are not run: no KMS device here.
 # usage: drm_test.sh SHOW TWICE DRM_BITS CHECKER GUIDE PHOTOS OUTPUT PYTHON
 set -uo pipefail
@@ -114,6 +115,13 @@ for bits in 0x3f 0x05 0x25; do
   done
   echo "a plane listing $bits: $upright of 16 photos upright as scanned out; controls: $controls of 8 upright"
 done
+
+# The device path, where there is no card: it stops with the reason.
+"$program" "$photos/landscape-6.jpg" "$output/no-card" 2>"$output/no-card.txt" </dev/null
+status=$?
+if [ "$status" -ne 1 ] || ! grep -q "^drm_show: the card: No such file" "$output/no-card.txt"; then
+  fail "no card: exit $status, $(cat "$output/no-card.txt")"
+fi
 
 show() { scanned_out "$twice" 0x3f "$1" "$2"; }
 check_variant "the call as well as the plane's rotation" 14

@@ -168,14 +168,15 @@ static bool set(int fd, drmModeAtomicReq *req, uint32_t object, uint32_t type, c
   return id != 0 && drmModeAtomicAddProperty(req, object, id, value) > 0;
 }
 
-/* The photo on the card's first connected output, through its CRTC's
- * primary plane, in one atomic commit; shown until Enter. */
-static int show_on_card(const char *card, const struct buffer *picture, int orientation) {
-  const int fd = open(card, O_RDWR | O_CLOEXEC);
-  if (fd < 0 || drmSetClientCap(fd, DRM_CLIENT_CAP_UNIVERSAL_PLANES, 1) != 0 ||
-      drmSetClientCap(fd, DRM_CLIENT_CAP_ATOMIC, 1) != 0) {
-    return -1;
-  }
+/* An output: the connector, its mode, the CRTC and its primary plane. */
+struct output {
+  int fd;
+  uint32_t connector, crtc, plane;
+  drmModeModeInfo mode;
+};
+
+/* The card's first connected output, or false. */
+static bool find_output(int fd, struct output *out) {
   drmModeRes *res = drmModeGetResources(fd);
   drmModeConnector *conn = NULL;
   for (int i = 0; res != NULL && conn == NULL && i < res->count_connectors; ++i) {
@@ -192,30 +193,40 @@ static int show_on_card(const char *card, const struct buffer *picture, int orie
     ++crtc;
   }
   drmModePlaneRes *planes = enc != NULL ? drmModeGetPlaneResources(fd) : NULL;
-  uint32_t plane = 0;
-  for (uint32_t i = 0; planes != NULL && plane == 0 && i < planes->count_planes; ++i) {
+  *out = (struct output){fd, 0, 0, 0, {0}};
+  for (uint32_t i = 0; planes != NULL && out->plane == 0 && i < planes->count_planes; ++i) {
     drmModePlane *p = drmModeGetPlane(fd, planes->planes[i]);
     uint64_t type = 0;
     if (p != NULL && (p->possible_crtcs & (1U << crtc)) != 0 &&
         property(fd, p->plane_id, DRM_MODE_OBJECT_PLANE, "type", &type) != 0 &&
         type == DRM_PLANE_TYPE_PRIMARY) {
-      plane = p->plane_id;
+      out->plane = p->plane_id;
     }
     drmModeFreePlane(p);
   }
-  if (plane == 0 || crtc >= res->count_crtcs) {
-    return -1;
+  if (out->plane != 0 && crtc < res->count_crtcs) {
+    *out = (struct output){fd, conn->connector_id, res->crtcs[crtc], out->plane, conn->modes[0]};
   }
-  const drmModeModeInfo mode = conn->modes[0];
-  const uint64_t rotation = plane_rotation(orientation, supported_rotations(fd, plane));
-  /* Turned by the plane, the buffer is the stored picture and the plane
-   * puts it into the letterbox's box; drawn by the call, it is the mode. */
+  drmModeFreePlaneResources(planes);
+  drmModeFreeEncoder(enc);
+  drmModeFreeConnector(conn);
+  drmModeFreeResources(res);
+  return out->crtc != 0;
+}
+
+/* The picture in a dumb buffer on the output in one atomic commit (only
+ * tested with DRM_MODE_ATOMIC_TEST_ONLY): turned by the plane's 'rotation',
+ * the buffer the stored picture and the plane putting it into the
+ * letterbox's box; with rotation 0, drawn by the call at the mode's size. */
+static int scan_out(const struct output *out, const struct buffer *picture, int orientation,
+                    uint64_t rotation, uint32_t flags) {
+  const int fd = out->fd, mw = out->mode.hdisplay, mh = out->mode.vdisplay;
   const bool quarter = (rotation & (DRM_MODE_ROTATE_90 | DRM_MODE_ROTATE_270)) != 0;
-  const struct frame_fit box = frame_fit(quarter ? picture->height : picture->width,
-                                         quarter ? picture->width : picture->height, 0,
-                                         mode.hdisplay, mode.vdisplay, true, false);
-  struct buffer frame = {NULL, rotation != 0 ? picture->width : mode.hdisplay,
-                         rotation != 0 ? picture->height : mode.vdisplay, 0};
+  const struct frame_fit box =
+      frame_fit(quarter ? picture->height : picture->width,
+                quarter ? picture->width : picture->height, 0, mw, mh, true, false);
+  struct buffer frame = {NULL, rotation != 0 ? picture->width : mw,
+                         rotation != 0 ? picture->height : mh, 0};
   uint32_t handle = 0, fb = 0, blob = 0;
   uint64_t size = 0, offset = 0;
   if (drmModeCreateDumbBuffer(fd, (uint32_t)frame.width, (uint32_t)frame.height, 32, 0, &handle,
@@ -228,31 +239,54 @@ static int show_on_card(const char *card, const struct buffer *picture, int orie
   if (frame.pixels == MAP_FAILED || draw(picture, orientation, rotation, &frame) != 0 ||
       drmModeAddFB2(fd, (uint32_t)frame.width, (uint32_t)frame.height, DRM_FORMAT_XRGB8888, handles,
                     pitches, offsets, &fb, 0) != 0 ||
-      drmModeCreatePropertyBlob(fd, &mode, sizeof mode, &blob) != 0) {
+      drmModeCreatePropertyBlob(fd, &out->mode, sizeof out->mode, &blob) != 0) {
     return -1;
   }
-  const int x = rotation != 0 ? box.x : 0, y = rotation != 0 ? box.y : 0;
-  const int w = rotation != 0 ? box.width : mode.hdisplay;
-  const int h = rotation != 0 ? box.height : mode.vdisplay;
+  const bool turned = rotation != 0;
   drmModeAtomicReq *req = drmModeAtomicAlloc();
-  const uint32_t crtc_id = res->crtcs[crtc], P = DRM_MODE_OBJECT_PLANE;
-  bool ok = set(fd, req, conn->connector_id, DRM_MODE_OBJECT_CONNECTOR, "CRTC_ID", crtc_id) &&
-            set(fd, req, crtc_id, DRM_MODE_OBJECT_CRTC, "MODE_ID", blob) &&
-            set(fd, req, crtc_id, DRM_MODE_OBJECT_CRTC, "ACTIVE", 1) &&
-            set(fd, req, plane, P, "FB_ID", fb) && set(fd, req, plane, P, "CRTC_ID", crtc_id) &&
+  const uint32_t P = DRM_MODE_OBJECT_PLANE, crtc = out->crtc, plane = out->plane;
+  bool ok = set(fd, req, out->connector, DRM_MODE_OBJECT_CONNECTOR, "CRTC_ID", crtc) &&
+            set(fd, req, crtc, DRM_MODE_OBJECT_CRTC, "MODE_ID", blob) &&
+            set(fd, req, crtc, DRM_MODE_OBJECT_CRTC, "ACTIVE", 1) &&
+            set(fd, req, plane, P, "FB_ID", fb) && set(fd, req, plane, P, "CRTC_ID", crtc) &&
             set(fd, req, plane, P, "SRC_X", 0) && set(fd, req, plane, P, "SRC_Y", 0) &&
             set(fd, req, plane, P, "SRC_W", (uint64_t)frame.width << 16) &&
             set(fd, req, plane, P, "SRC_H", (uint64_t)frame.height << 16) &&
-            set(fd, req, plane, P, "CRTC_X", (uint64_t)x) &&
-            set(fd, req, plane, P, "CRTC_Y", (uint64_t)y) &&
-            set(fd, req, plane, P, "CRTC_W", (uint64_t)w) &&
-            set(fd, req, plane, P, "CRTC_H", (uint64_t)h);
+            set(fd, req, plane, P, "CRTC_X", (uint64_t)(turned ? box.x : 0)) &&
+            set(fd, req, plane, P, "CRTC_Y", (uint64_t)(turned ? box.y : 0)) &&
+            set(fd, req, plane, P, "CRTC_W", (uint64_t)(turned ? box.width : mw)) &&
+            set(fd, req, plane, P, "CRTC_H", (uint64_t)(turned ? box.height : mh));
   /* A plane without the property cannot turn, and is left so. */
   uint64_t listed = 0;
   if (ok && property(fd, plane, P, "rotation", &listed) != 0) {
-    ok = set(fd, req, plane, P, "rotation", rotation != 0 ? rotation : DRM_MODE_ROTATE_0);
+    ok = set(fd, req, plane, P, "rotation", turned ? rotation : DRM_MODE_ROTATE_0);
   }
-  if (!ok || drmModeAtomicCommit(fd, req, DRM_MODE_ATOMIC_ALLOW_MODESET, NULL) != 0) {
+  ok = ok && drmModeAtomicCommit(fd, req, flags | DRM_MODE_ATOMIC_ALLOW_MODESET, NULL) == 0;
+  drmModeAtomicFree(req);
+  if (!ok || (flags & DRM_MODE_ATOMIC_TEST_ONLY) != 0) {
+    (void)drmModeRmFB(fd, fb);
+    (void)munmap(frame.pixels, size);
+    (void)drmModeDestroyDumbBuffer(fd, handle);
+  }
+  return ok ? 0 : -1;
+}
+
+/* The photo on the card's first connected output until Enter: by the
+ * plane's rotation if it lists the bits and takes this buffer so (a plane
+ * may refuse to scale a turned one), else by the call. */
+static int show_on_card(const char *card, const struct buffer *picture, int orientation) {
+  const int fd = open(card, O_RDWR | O_CLOEXEC);
+  struct output out;
+  if (fd < 0 || drmSetClientCap(fd, DRM_CLIENT_CAP_UNIVERSAL_PLANES, 1) != 0 ||
+      drmSetClientCap(fd, DRM_CLIENT_CAP_ATOMIC, 1) != 0 || !find_output(fd, &out)) {
+    return -1;
+  }
+  uint64_t rotation = plane_rotation(orientation, supported_rotations(fd, out.plane));
+  if (rotation != 0 &&
+      scan_out(&out, picture, orientation, rotation, DRM_MODE_ATOMIC_TEST_ONLY) != 0) {
+    rotation = 0;
+  }
+  if (scan_out(&out, picture, orientation, rotation, 0) != 0) {
     return -1;
   }
   (void)printf("plane rotation 0x%02llx, %s; Enter ends\n", (unsigned long long)rotation,
