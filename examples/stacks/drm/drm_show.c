@@ -305,6 +305,36 @@ static bool frame_size(const char *text, int *width, int *height) {
   return *end == '\0' && w >= 1 && h >= 1 && w <= 16384 && h <= 16384;
 }
 
+/* The buffer a plane listing 'supported' would scan out, as PNG: the
+ * stored picture if the plane turns it, else drawn by the call at the
+ * upright size (EXIF 5 to 8 exchange width and height) or 'size'. */
+static int write_buffer(const struct buffer *picture, int orientation, uint64_t supported,
+                        const char *out, const char *size) {
+  const uint64_t rotation = plane_rotation(orientation, supported);
+  const bool quarter = orientation >= 5 && orientation <= 8 && rotation == 0;
+  struct buffer frame = {NULL, quarter ? picture->height : picture->width,
+                         quarter ? picture->width : picture->height, 0};
+  if (size != NULL && rotation == 0 && !frame_size(size, &frame.width, &frame.height)) {
+    (void)fprintf(stderr, "drm_show: not a size WIDTHxHEIGHT: %s\n", size);
+    return 2;
+  }
+  frame.pitch = (uint32_t)cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, frame.width);
+  frame.pixels = calloc(frame.pitch, (size_t)frame.height);
+  if (frame.pixels == NULL || draw(picture, orientation, rotation, &frame) != 0) {
+    (void)fprintf(stderr, "drm_show: no memory, or no matrix from the library\n");
+    free(frame.pixels);
+    return 1;
+  }
+  cairo_surface_t *png = cairo_image_surface_create_for_data(
+      frame.pixels, CAIRO_FORMAT_RGB24, frame.width, frame.height, (int)frame.pitch);
+  const bool written = cairo_surface_write_to_png(png, out) == CAIRO_STATUS_SUCCESS;
+  cairo_surface_destroy(png);
+  free(frame.pixels);
+  (void)printf("plane rotation 0x%02llx, %s\n", (unsigned long long)rotation,
+               rotation != 0 ? "the buffer as stored" : "drawn upright by the call");
+  return written ? 0 : 1;
+}
+
 int main(int argc, char **argv) {
   const bool memory = argc >= 2 && strcmp(argv[1], "--no-device") == 0;
   struct buffer picture = {0};
@@ -312,39 +342,18 @@ int main(int argc, char **argv) {
       !read_jpeg(argv[memory ? 2 : 1], &picture)) {
     (void)fprintf(stderr, "usage: drm_show PHOTO [CARD] | "
                           "--no-device PHOTO OUT.png SUPPORTED_BITS [WIDTHxHEIGHT]\n");
+    free(picture.pixels);
     return 2;
   }
   const int orientation = exif_orientation(argv[memory ? 2 : 1]);
-  if (!memory) {
-    if (show_on_card(argc == 3 ? argv[2] : "/dev/dri/card0", &picture, orientation) != 0) {
-      perror("drm_show: the card");
-      return 1;
-    }
-    return 0;
+  int status = 0;
+  if (memory) {
+    status = write_buffer(&picture, orientation, strtoull(argv[4], NULL, 0), argv[3],
+                          argc == 6 ? argv[5] : NULL);
+  } else if (show_on_card(argc == 3 ? argv[2] : "/dev/dri/card0", &picture, orientation) != 0) {
+    perror("drm_show: the card");
+    status = 1;
   }
-  const uint64_t rotation = plane_rotation(orientation, strtoull(argv[4], NULL, 0));
-  /* The frame: the stored picture if the plane turns it, else the upright
-   * size (EXIF 5 to 8 exchange width and height) or WIDTHxHEIGHT. */
-  const bool quarter = orientation >= 5 && orientation <= 8 && rotation == 0;
-  struct buffer frame = {NULL, quarter ? picture.height : picture.width,
-                         quarter ? picture.width : picture.height, 0};
-  if (argc == 6 && rotation == 0 && !frame_size(argv[5], &frame.width, &frame.height)) {
-    (void)fprintf(stderr, "drm_show: not a size WIDTHxHEIGHT: %s\n", argv[5]);
-    return 2;
-  }
-  frame.pitch = (uint32_t)cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, frame.width);
-  frame.pixels = calloc(frame.pitch, (size_t)frame.height);
-  if (frame.pixels == NULL || draw(&picture, orientation, rotation, &frame) != 0) {
-    (void)fprintf(stderr, "drm_show: no matrix from the library\n");
-    return 1;
-  }
-  cairo_surface_t *png = cairo_image_surface_create_for_data(
-      frame.pixels, CAIRO_FORMAT_RGB24, frame.width, frame.height, (int)frame.pitch);
-  const bool written = cairo_surface_write_to_png(png, argv[3]) == CAIRO_STATUS_SUCCESS;
-  cairo_surface_destroy(png);
-  (void)printf("plane rotation 0x%02llx, %s\n", (unsigned long long)rotation,
-               rotation != 0 ? "the buffer as stored" : "drawn upright by the call");
-  free(frame.pixels);
   free(picture.pixels);
-  return written ? 0 : 1;
+  return status;
 }
