@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The guide's Wayland advice in Weston: on one output transform, Weston runs
 # headless (pixman) with an output the size of the upright photo, the
-# suite's client shows each tagged photo each way, the screenshooter
-# captures the framebuffer, the capture is turned as the monitor is turned,
-# and the checker says whether it is upright. Counts are printed per way;
+# Wayland stack's program (examples/stacks/wayland/) shows each tagged
+# photo each way, the screenshooter captures the framebuffer, the capture
+# is turned as the monitor is turned, and the checker says whether it is
+# upright. Counts are printed per way;
 # each must be what the guide says.
 # usage: compositor_test.sh WESTON SCREENSHOOTER SHOW MONITOR CHECKER GUIDE PHOTOS OUTPUT
 #                           TRANSFORM_NAME TRANSFORM_VALUE
@@ -20,45 +21,8 @@ fail() {
 
 rm -rf "$output"
 mkdir -p "$output"
-# A socket's path has at most 107 bytes: the runtime folder is a short one
-# of its own, not one in the build tree.
-XDG_RUNTIME_DIR=$(mktemp -d "${TMPDIR:-/tmp}/orvane-weston.XXXXXX") || exit 1
-export XDG_RUNTIME_DIR
-# No fade-in, no idle dimming: without these the first captures come out
-# darkened.
-cat >"$output/weston.ini" <<'EOF'
-[core]
-idle-time=0
-[shell]
-animation=none
-close-animation=none
-startup-animation=none
-focus-animation=none
-EOF
-
-weston_pid='' client_pid=''
-stop() { # stop PID: by its own id, and waited for
-  [ -n "$1" ] || return 0
-  kill "$1" 2>/dev/null
-  wait "$1" 2>/dev/null
-}
-trap 'stop "$client_pid"; stop "$weston_pid"; rm -rf "$XDG_RUNTIME_DIR"' EXIT
-# Stopped from outside (ctest's timeout): the same, through the exit.
-trap 'exit 1' TERM INT HUP
-
-# Waits up to 10 s for a condition, polling every 0.05 s.
-wait_for() { # wait_for WHAT COMMAND...
-  local what=$1 tries=200
-  shift
-  until "$@"; do
-    tries=$((tries - 1))
-    if [ "$tries" -eq 0 ]; then
-      echo "FAIL: $what: nothing within 10 s"
-      return 1
-    fi
-    sleep 0.05
-  done
-}
+# shellcheck source=tests/compositor/weston.sh
+source "$(dirname "${BASH_SOURCE[0]}")/weston.sh"
 
 # The guide's vocabulary table: the number in the Wayland column for EXIF V.
 wayland_value() {
@@ -66,27 +30,6 @@ wayland_value() {
     /^\| EXIF \|/ { for (i = 2; i < NF; ++i) { h = $i; gsub(/^ +| +$/, "", h); if (h == "Wayland") at = i } next }
     at && $2 ~ "^ *" value " *$" { cell = $at; sub(/.*\(/, "", cell); sub(/\).*/, "", cell); print cell; exit }' "$guide"
 }
-
-# Weston's socket is there, or Weston has ended.
-weston_ready() { test -S "$XDG_RUNTIME_DIR/$socket" || ! kill -0 "$weston_pid" 2>/dev/null; }
-
-start_weston() { # start_weston SHAPE WIDTH HEIGHT (the mode's, the framebuffer's)
-  socket=orvane-$name-$1-$$
-  "$weston" --backend=headless-backend.so --use-pixman --width="$2" --height="$3" \
-    --transform="$name" --debug --socket="$socket" --config="$output/weston.ini" \
-    >"$output/weston-$1.log" 2>&1 &
-  weston_pid=$!
-  wait_for "Weston's socket $socket" weston_ready || return 1
-  test -S "$XDG_RUNTIME_DIR/$socket" || {
-    cat "$output/weston-$1.log"
-    echo "FAIL: Weston ended without making its socket $socket"
-    return 1
-  }
-  export WAYLAND_DISPLAY=$socket
-}
-
-# The client has shown its picture, or has ended.
-client_done() { grep -q '^shown' "$1" || ! kill -0 "$client_pid" 2>/dev/null; }
 
 # Whatever the buffer transform, the fullscreen configure must be the
 # output's mode with the output's own transform applied: the upright photo's
@@ -109,11 +52,18 @@ shown() {
   case_number=$((case_number + 1))
   local dir=$output/$shape/$case_number-$case # one folder each: file names have 1 s resolution
   mkdir -p "$dir"
-  "$show" "$photos/$photo" "$buffer_transform" "$@" >"$dir/client.txt" 2>&1 &
+  # tag:VALUE: the program as a user runs it, the photo alone, which must
+  # take VALUE from the tag as its buffer transform.
+  local arguments=("$buffer_transform" "$@")
+  [ "${buffer_transform%%:*}" != tag ] || arguments=()
+  "$show" "$photos/$photo" "${arguments[@]}" >"$dir/client.txt" 2>&1 &
   client_pid=$!
   refused=0 half=0
   wait_for "$case: the client's picture" client_done "$dir/client.txt" || return 2
   configure_is_the_outputs "$case" "$dir/client.txt"
+  [ "${buffer_transform%%:*}" != tag ] ||
+    grep -qx "buffer transform ${buffer_transform#tag:}" "$dir/client.txt" ||
+    fail "$case: $(grep '^buffer transform' "$dir/client.txt"), not the guide's ${buffer_transform#tag:}"
   if ! grep -q '^shown' "$dir/client.txt"; then
     wait "$client_pid"
     local status=$?
@@ -221,15 +171,15 @@ for shape in landscape portrait; do
   [ "$shape" = landscape ] || width=96 height=160
   # At 90 and 270 the framebuffer is the upright picture turned a quarter.
   if [ $((transform & 1)) -eq 1 ]; then
-    start_weston "$shape" "$height" "$width" || exit 1
+    start_weston "$shape" "$height" "$width" "$name" || exit 1
   else
-    start_weston "$shape" "$width" "$height" || exit 1
+    start_weston "$shape" "$width" "$height" "$name" || exit 1
   fi
   tally "upright client, transform normal" upright "$shape" "$shape-1.jpg" 0 stored
   for value in 1 2 3 4 5 6 7 8; do
     photo=$shape-$value.jpg w=$(wayland_value "$value")
     [ -n "$w" ] || fail "no Wayland value for EXIF $value in the guide"
-    tally "buffer transform, no call" "$value" "$shape" "$photo" "$w" stored
+    tally "buffer transform, no call" "$value" "$shape" "$photo" "tag:$w"
     tally "library's call, transform normal" "$value" "$shape" "$photo" 0 call "$value" 0
     tally "pre-rendered by wayland_prerendered_orientation" "$value" "$shape" "$photo" \
       "$transform" prerender "$value"
@@ -261,7 +211,7 @@ for shape in landscape portrait; do
     stored=${pair%:*} tag=${pair#*:}
     photo=$shape-$stored-tagged-$tag.jpg
     tally "control, buffer transform" "$stored-tagged-$tag" "$shape" "$photo" \
-      "$(wayland_value "$tag")" stored
+      "tag:$(wayland_value "$tag")"
     tally "control, library's call" "$stored-tagged-$tag" "$shape" "$photo" 0 call "$tag" 0
   done
   stop "$weston_pid"

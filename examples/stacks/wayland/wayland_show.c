@@ -1,11 +1,16 @@
 /*
- * A Wayland client written from the guide: a JPEG's stored pixels (libjpeg,
- * which never turns them) in a fullscreen xdg-shell toplevel on wl_shm,
- * with a buffer transform, and turned by the library first or not.
- *   orvane-wayland-show PHOTO TRANSFORM stored
- *   orvane-wayland-show PHOTO TRANSFORM call ORIENTATION DISPLAY_DEGREES
- *   orvane-wayland-show PHOTO TRANSFORM prerender ORIENTATION
- *   orvane-wayland-show PHOTO TRANSFORM unchecked
+ * A photo shown upright in a Wayland window: the JPEG's stored pixels
+ * (libjpeg, which never turns them) attached as they are to a fullscreen
+ * xdg-shell toplevel on wl_shm, and the EXIF tag (libexif) told to the
+ * compositor as the buffer transform, which then turns them: no call. In a
+ * window of another shape the compositor centres the surface, black
+ * around, at the size wp_viewporter scales it to.
+ *   wayland_show PHOTO
+ * The guide's other ways, which the compositor tests compare with it:
+ *   wayland_show PHOTO TRANSFORM stored
+ *   wayland_show PHOTO TRANSFORM call ORIENTATION DISPLAY_DEGREES
+ *   wayland_show PHOTO TRANSFORM prerender ORIENTATION
+ *   wayland_show PHOTO TRANSFORM unchecked
  * TRANSFORM (0 to 7) goes to wl_surface_set_buffer_transform. 'stored'
  * attaches the stored pixels as they are; 'call' draws them through the
  * guide's cairo recipe with the call orientation_call() gives for that
@@ -13,13 +18,15 @@
  * that wayland_prerendered_orientation() gives for an output whose
  * transform is TRANSFORM, with no display turn; 'unchecked' attaches the
  * stored pixels whatever size the compositor asked for.
- * It prints "configured WIDTHxHEIGHT", the toplevel's configure. Once the
- * compositor has drawn the surface (its frame callback is done) it prints
- * "shown WIDTHxHEIGHT" and stays until the compositor goes away or it is
- * stopped. It exits with 3, attaching nothing, if the surface would not be
- * the size the compositor asked for (but for 'unchecked'), and with 4 after
- * printing "protocol error INTERFACE CODE" if the compositor ends the
- * connection with one (libwayland prints the compositor's message).
+ * It prints "configured WIDTHxHEIGHT", the toplevel's configure (and, for
+ * PHOTO alone, "buffer transform VALUE"). Once the compositor has drawn the
+ * surface (its frame callback is done) it prints "shown WIDTHxHEIGHT" and
+ * stays until the compositor goes away or it is stopped. It exits with 3,
+ * attaching nothing, if the surface would not be the size the compositor
+ * asked for (but for PHOTO alone, which scales it, and 'unchecked'), and
+ * with 4 after printing "protocol error INTERFACE CODE" if the compositor
+ * ends the connection with one (libwayland prints the compositor's
+ * message).
  */
 #define _GNU_SOURCE /* memfd_create */
 #include <stdio.h>  /* before jpeglib.h, which uses FILE */
@@ -27,6 +34,8 @@
 #include <cairo.h>
 #include <errno.h>
 #include <jpeglib.h>
+#include <libexif/exif-data.h>
+#include <math.h>
 #include <stdbool.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -36,6 +45,7 @@
 #include <wayland-client.h>
 
 #include "orvane.h"
+#include "viewporter-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
 
 /* The guide's recipes, taken from docs/orientations.md. */
@@ -44,8 +54,30 @@
 #include "read_matrix.h"
 #include "wayland_prerender.h"
 
+/* The file's EXIF orientation, 1 if it has none. */
+static int exif_orientation(const char *path) {
+  ExifData *data = exif_data_new_from_file(path);
+  ExifEntry *entry =
+      data != NULL ? exif_content_get_entry(data->ifd[EXIF_IFD_0], EXIF_TAG_ORIENTATION) : NULL;
+  const int value = entry != NULL && entry->format == EXIF_FORMAT_SHORT && entry->components == 1
+                        ? exif_get_short(entry->data, exif_data_get_byte_order(data))
+                        : 1;
+  if (data != NULL) {
+    exif_data_unref(data);
+  }
+  return value;
+}
+
+/* The buffer transform that shows the stored pixels of an orientation
+ * upright: the guide's vocabulary table, Wayland column. It says what was
+ * done to them, and the compositor undoes it. */
+static int buffer_transform(int orientation) {
+  static const int wayland[9] = {0, 0, 4, 2, 6, 5, 1, 7, 3};
+  return orientation >= 1 && orientation <= 8 ? wayland[orientation] : 0;
+}
+
 static void fail(const char *what) {
-  (void)fprintf(stderr, "orvane-wayland-show: %s\n", what);
+  (void)fprintf(stderr, "wayland_show: %s\n", what);
   exit(2);
 }
 
@@ -119,6 +151,7 @@ struct client {
   struct wl_compositor *compositor;
   struct wl_shm *shm;
   struct xdg_wm_base *wm_base;
+  struct wp_viewporter *viewporter;
   int32_t asked_width, asked_height; /* the toplevel's configure */
   bool configured, shown;
 };
@@ -132,6 +165,8 @@ static void global(void *data, struct wl_registry *registry, uint32_t name, cons
     c->shm = wl_registry_bind(registry, name, &wl_shm_interface, 1);
   } else if (strcmp(interface, xdg_wm_base_interface.name) == 0) {
     c->wm_base = wl_registry_bind(registry, name, &xdg_wm_base_interface, 1);
+  } else if (strcmp(interface, wp_viewporter_interface.name) == 0) {
+    c->viewporter = wl_registry_bind(registry, name, &wp_viewporter_interface, 1);
   }
 }
 static void global_remove(void *data, struct wl_registry *registry, uint32_t name) {
@@ -180,7 +215,7 @@ static struct wl_buffer *shm_buffer(struct wl_shm *shm, cairo_surface_t *frame) 
   const int height = cairo_image_surface_get_height(frame);
   const int stride = cairo_image_surface_get_stride(frame);
   const size_t size = (size_t)stride * (size_t)height;
-  const int fd = memfd_create("orvane-wayland-show", MFD_CLOEXEC);
+  const int fd = memfd_create("wayland_show", MFD_CLOEXEC);
   if (fd < 0 || ftruncate(fd, (off_t)size) != 0) {
     fail("cannot make the shared memory");
   }
@@ -208,15 +243,17 @@ static int number(const char *word, int low, int high) {
 }
 
 int main(int argc, char **argv) {
-  if (argc < 4) {
-    fail("usage: orvane-wayland-show PHOTO TRANSFORM stored | call ORIENTATION DISPLAY_DEGREES | "
+  if (argc != 2 && argc < 4) {
+    fail("usage: wayland_show PHOTO | PHOTO TRANSFORM stored | call ORIENTATION DISPLAY_DEGREES | "
          "prerender ORIENTATION | unchecked");
   }
-  const int transform = number(argv[2], 0, 7);
+  const bool tagged = argc == 2; /* the stored pixels and the tag's buffer transform */
+  const int transform =
+      tagged ? buffer_transform(exif_orientation(argv[1])) : number(argv[2], 0, 7);
   cairo_surface_t *picture = read_jpeg(argv[1]);
   cairo_surface_t *frame = picture;
-  const bool unchecked = strcmp(argv[3], "unchecked") == 0 && argc == 4;
-  if (unchecked) {
+  const bool unchecked = !tagged && strcmp(argv[3], "unchecked") == 0 && argc == 4;
+  if (tagged || unchecked) {
     /* the stored pixels, as they are */
   } else if (strcmp(argv[3], "call") == 0 && argc == 6) {
     const struct orientation_call call =
@@ -252,6 +289,9 @@ int main(int argc, char **argv) {
   while (!c.configured && wl_display_dispatch(display) != -1) {
   }
   (void)printf("configured %dx%d\n", (int)c.asked_width, (int)c.asked_height);
+  if (tagged) {
+    (void)printf("buffer transform %d\n", transform);
+  }
   (void)fflush(stdout);
 
   /* With a quarter turn in the transform, the buffer's width is the
@@ -260,10 +300,24 @@ int main(int argc, char **argv) {
   const int height = cairo_image_surface_get_height(frame);
   const int surface_width = (transform & 1) != 0 ? height : width;
   const int surface_height = (transform & 1) != 0 ? width : height;
-  if (!unchecked && c.asked_width != 0 &&
+  int shown_width = surface_width, shown_height = surface_height;
+  if (tagged && c.asked_width != 0 &&
       (c.asked_width != surface_width || c.asked_height != surface_height)) {
+    /* A window of another shape: the upright picture scaled to fit it
+     * whole; fullscreen, the compositor centres it, black around. */
+    if (c.viewporter == NULL) {
+      fail("the compositor offers no wp_viewporter to scale the picture by");
+    }
+    const double scale =
+        fmin((double)c.asked_width / surface_width, (double)c.asked_height / surface_height);
+    shown_width = (int)lround(surface_width * scale);
+    shown_height = (int)lround(surface_height * scale);
+    wp_viewport_set_destination(wp_viewporter_get_viewport(c.viewporter, surface), shown_width,
+                                shown_height);
+  } else if (!tagged && !unchecked && c.asked_width != 0 &&
+             (c.asked_width != surface_width || c.asked_height != surface_height)) {
     (void)fprintf(stderr,
-                  "orvane-wayland-show: the surface would be %dx%d, where the compositor asks "
+                  "wayland_show: the surface would be %dx%d, where the compositor asks "
                   "for %dx%d\n",
                   surface_width, surface_height, (int)c.asked_width, (int)c.asked_height);
     return 3;
@@ -286,7 +340,7 @@ int main(int argc, char **argv) {
   if (!c.shown) {
     fail("the compositor went away before it drew the surface");
   }
-  (void)printf("shown %dx%d\n", surface_width, surface_height);
+  (void)printf("shown %dx%d\n", shown_width, shown_height);
   (void)fflush(stdout);
   while (wl_display_dispatch(display) != -1) {
   }
