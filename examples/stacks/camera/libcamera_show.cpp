@@ -46,9 +46,9 @@ static int show_camera_frame(const struct frame &f, int rotation, Transform hand
   bool whole_turns = false;
   libcamera::transformFromRotation(rotation, &whole_turns);
   const int orientation = transform_orientation(-handed);
-  fprintf(stderr, "Rotation %d%s, transform %s: orientation %d\n", rotation,
-          whole_turns ? "" : " (no Transform: not a multiple of 90)",
-          libcamera::transformToString(handed), orientation);
+  (void)fprintf(stderr, "Rotation %d%s, transform %s: orientation %d\n", rotation,
+                whole_turns ? "" : " (no Transform: not a multiple of 90)",
+                libcamera::transformToString(handed), orientation);
   return show_upright(&f, orientation, size, out);
 }
 
@@ -67,13 +67,13 @@ static void request_completed(libcamera::Request *request) {
 static int capture(const char *id, const char *out, const char *size) {
   libcamera::CameraManager manager;
   if (manager.start() != 0 || manager.cameras().empty()) {
-    fprintf(stderr, "libcamera_show: no camera\n");
+    (void)fprintf(stderr, "libcamera_show: no camera\n");
     return 1;
   }
   std::shared_ptr<libcamera::Camera> camera =
       strcmp(id, "first") == 0 ? manager.cameras().front() : manager.get(id);
   if (!camera || camera->acquire() != 0) {
-    fprintf(stderr, "libcamera_show: camera %s cannot be had\n", id);
+    (void)fprintf(stderr, "libcamera_show: camera %s cannot be had\n", id);
     return 1;
   }
   const int rotation = camera->properties().get(libcamera::properties::Rotation).value_or(0);
@@ -94,7 +94,7 @@ static int capture(const char *id, const char *out, const char *size) {
   libcamera::FrameBufferAllocator allocator(camera);
   if (!valid || format == FRAME_UNKNOWN || camera->configure(config.get()) != 0 ||
       allocator.allocate(stream.stream()) < 1) {
-    fprintf(stderr, "libcamera_show: no configuration in XRGB8888, BGR888 or YUYV\n");
+    (void)fprintf(stderr, "libcamera_show: no configuration in XRGB8888, BGR888 or YUYV\n");
     return 1;
   }
   libcamera::FrameBuffer *buffer = allocator.buffers(stream.stream()).front().get();
@@ -105,7 +105,7 @@ static int capture(const char *id, const char *out, const char *size) {
       camera->queueRequest(request.get()) != 0 ||
       !completed.wait_for(held, std::chrono::seconds(10), [] { return done != nullptr; }) ||
       done->status() != libcamera::Request::RequestComplete) {
-    fprintf(stderr, "libcamera_show: no frame\n");
+    (void)fprintf(stderr, "libcamera_show: no frame\n");
     return 1;
   }
   held.unlock();
@@ -130,23 +130,31 @@ int main(int argc, char **argv) {
   if (argc >= 10 && argc <= 11 && strcmp(argv[1], "--frame") == 0 &&
       strcmp(argv[5], "--rotation") == 0 && strcmp(argv[7], "--transform") == 0) {
     struct frame f;
+    uint8_t *bytes = nullptr;
+    long rotation = 0;
     int named = -1;
     for (int i = 0; i < 8; ++i) {
       named =
           strcmp(argv[8], libcamera::transformToString(static_cast<Transform>(i))) == 0 ? i : named;
     }
-    if (named < 0 || !read_frame(argv[2], argv[3], argv[4], &f)) {
-      fprintf(stderr, "libcamera_show: no transform %s, or not a %s frame of %s in %s\n", argv[8],
-              argv[3], argv[4], argv[2]);
+    const bool read = read_frame(argv[2], argv[3], argv[4], &f, &bytes);
+    if (named < 0 || !read || !whole_number(argv[6], &rotation)) {
+      (void)fprintf(stderr,
+                    "libcamera_show: no transform %s, or not a whole %s frame of %s in %s\n",
+                    argv[8], argv[3], argv[4], argv[2]);
+      free(bytes);
       return 2;
     }
-    return show_camera_frame(f, atoi(argv[6]), static_cast<Transform>(named),
-                             argc == 11 ? argv[10] : nullptr, argv[9]);
+    const int shown =
+        show_camera_frame(f, static_cast<int>(rotation % 360), static_cast<Transform>(named),
+                          argc == 11 ? argv[10] : nullptr, argv[9]);
+    free(bytes);
+    return shown;
   }
   if (argc != 3 && argc != 4) {
-    fprintf(stderr, "usage: libcamera_show CAMERA OUT.png [WIDTHxHEIGHT]\n"
-                    "       libcamera_show --frame RAW FORMAT WxH --rotation R --transform NAME "
-                    "OUT.png [WIDTHxHEIGHT]\n");
+    (void)fprintf(stderr, "usage: libcamera_show CAMERA OUT.png [WIDTHxHEIGHT]\n"
+                          "       libcamera_show --frame RAW FORMAT WxH --rotation R --transform "
+                          "NAME OUT.png [WIDTHxHEIGHT]\n");
     return 2;
   }
   return capture(argv[1], argv[2], argc == 4 ? argv[3] : nullptr);

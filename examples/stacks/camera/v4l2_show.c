@@ -81,18 +81,25 @@ int main(int argc, char **argv) {
   if (argc >= 12 && strcmp(argv[1], "--frame") == 0 && strcmp(argv[5], "--rotation") == 0 &&
       strcmp(argv[7], "--hflip") == 0 && strcmp(argv[9], "--vflip") == 0 && argc <= 13) {
     struct frame f;
-    if (!read_frame(argv[2], argv[3], argv[4], &f)) {
-      fprintf(stderr, "v4l2_show: %s is not a whole %s frame of %s\n", argv[2], argv[3], argv[4]);
+    uint8_t *bytes = NULL;
+    long rotation = 0, hflip = 0, vflip = 0;
+    const bool read = read_frame(argv[2], argv[3], argv[4], &f, &bytes);
+    if (!read || !whole_number(argv[6], &rotation) || !whole_number(argv[8], &hflip) ||
+        !whole_number(argv[10], &vflip)) {
+      (void)fprintf(stderr, "v4l2_show: not a whole %s frame of %s in %s, or not numbers\n",
+                    argv[3], argv[4], argv[2]);
+      free(bytes);
       return 2;
     }
-    const int orientation =
-        camera_orientation(atoi(argv[6]), atoi(argv[8]) != 0, atoi(argv[10]) != 0);
-    return show_upright(&f, orientation, argc == 13 ? argv[12] : NULL, argv[11]);
+    const int orientation = camera_orientation((int)(rotation % 360), hflip != 0, vflip != 0);
+    const int shown = show_upright(&f, orientation, argc == 13 ? argv[12] : NULL, argv[11]);
+    free(bytes);
+    return shown;
   }
   if (argc != 3 && argc != 4) {
-    fprintf(stderr, "usage: v4l2_show DEVICE OUT.png [WIDTHxHEIGHT]\n"
-                    "       v4l2_show --frame RAW FORMAT WxH --rotation R --hflip 0|1 --vflip "
-                    "0|1 OUT.png [WIDTHxHEIGHT]\n");
+    (void)fprintf(stderr, "usage: v4l2_show DEVICE OUT.png [WIDTHxHEIGHT]\n"
+                          "       v4l2_show --frame RAW FORMAT WxH --rotation R --hflip 0|1 "
+                          "--vflip 0|1 OUT.png [WIDTHxHEIGHT]\n");
     return 2;
   }
   return capture(argv[1], argv[2], argc == 4 ? argv[3] : NULL);
