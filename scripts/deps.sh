@@ -56,7 +56,8 @@
 #            the Rust program builds from offline (jpeg-decoder, libc);
 #            GStreamer's app and video headers, cairo's, libavformat's for the
 #            test's videos, and the view group's peers (ffmpeg, gst-launch,
-#            qtdemux, avdec_h264); Pillow for the frames' checks
+#            qtdemux, avdec_h264); Pillow for the frames' checks; libcamera's
+#            headers for the camera program (V4L2's come with the C library's)
 #   deb      building the Debian packages natively, test suite and viewer
 #            included (debhelper and the build dependencies in debian/control,
 #            the viewer's libraries among them)
@@ -136,7 +137,7 @@ packages_for() {
     libgl1-mesa-dri libegl-mesa0 xvfb libglu1-mesa-dev ;;
   stacks) echo libvips-dev libvips-tools python3 python3-pil python3-numpy python3-opencv nodejs rustc cargo librust-jpeg-decoder-dev \
     librust-libc-dev libgstreamer-plugins-base1.0-dev libcairo2-dev libavformat-dev libavcodec-dev \
-    libavutil-dev libswscale-dev pkgconf gstreamer1.0-gl xvfb xauth libgl1-mesa-dri "$(peer_packages)" ;;
+    libavutil-dev libswscale-dev pkgconf gstreamer1.0-gl xvfb xauth libgl1-mesa-dri libcamera-dev "$(peer_packages)" ;;
   deb) echo build-essential dpkg-dev debhelper dh-exec ;;
   deb-?*) echo build-essential dpkg-dev debhelper dh-exec "crossbuild-essential-${1#deb-}" "libc6-dev:${1#deb-}" ;;
   *)

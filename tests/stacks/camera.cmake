@@ -1,0 +1,49 @@
+# Cameras (included by CMakeLists.txt beside it): the V4L2 program (C) and
+# the libcamera program (C++), both built with the device path and run on
+# the tagged photos' stored pixels as frames in memory, since a build
+# machine has no camera; the V4L2 variant that takes the sensor rotation
+# clockwise, and the libcamera variant that shows the frames by the
+# transform read back rather than by its inverse.
+pkg_check_modules(orvane_camera_cairo REQUIRED IMPORTED_TARGET cairo)
+pkg_check_modules(orvane_libcamera REQUIRED IMPORTED_TARGET libcamera)
+find_program(ORVANE_FFMPEG ffmpeg REQUIRED)
+set(camera_folder "${examples}/camera")
+set(camera_clockwise "${CMAKE_CURRENT_BINARY_DIR}/camera/v4l2_show_clockwise.c")
+set(camera_forward "${CMAKE_CURRENT_BINARY_DIR}/camera/libcamera_show_forward.cpp")
+orvane_planted("${camera_folder}/v4l2_show.c" "${camera_clockwise}" "int turn = rotation % 360"
+               "int turn = -rotation % 360")
+orvane_planted("${camera_folder}/libcamera_show.cpp" "${camera_forward}"
+               "transform_orientation(-handed)" "transform_orientation(handed)")
+foreach(program v4l2-show v4l2-show-clockwise libcamera-show libcamera-show-forward)
+  if(program STREQUAL "v4l2-show")
+    add_executable(orvane-${program} "${camera_folder}/v4l2_show.c")
+  elseif(program STREQUAL "v4l2-show-clockwise")
+    add_executable(orvane-${program} "${camera_clockwise}")
+  elseif(program STREQUAL "libcamera-show")
+    add_executable(orvane-${program} "${camera_folder}/libcamera_show.cpp")
+  else()
+    add_executable(orvane-${program} "${camera_forward}")
+  endif()
+  add_dependencies(orvane-${program} orvane-recipes)
+  # The variants, in the build tree, find camera_frame.h in the program's folder.
+  target_include_directories(orvane-${program} PRIVATE "${camera_folder}" "${ORVANE_RECIPE_DIR}")
+  target_link_libraries(orvane-${program} PRIVATE orvane PkgConfig::orvane_camera_cairo m)
+  if(program MATCHES "^libcamera")
+    target_link_libraries(orvane-${program} PRIVATE PkgConfig::orvane_libcamera)
+    set_target_properties(orvane-${program} PROPERTIES CXX_STANDARD 20 CXX_STANDARD_REQUIRED ON
+                                                       CXX_EXTENSIONS OFF)
+  else()
+    set_target_properties(orvane-${program} PROPERTIES C_STANDARD 11 C_STANDARD_REQUIRED ON
+                                                       C_EXTENSIONS OFF)
+  endif()
+  orvane_strict_warnings(orvane-${program})
+endforeach()
+orvane_stack_output(camera camera_output)
+add_test(NAME stacks.camera
+         COMMAND bash "${CMAKE_CURRENT_SOURCE_DIR}/camera_test.sh" "$<TARGET_FILE:orvane-v4l2-show>"
+                 "$<TARGET_FILE:orvane-v4l2-show-clockwise>" "$<TARGET_FILE:orvane-libcamera-show>"
+                 "$<TARGET_FILE:orvane-libcamera-show-forward>" "$<TARGET_FILE:orvane-test-photos>"
+                 "${PROJECT_SOURCE_DIR}/docs/orientations.md" "${photos}" "${camera_output}"
+                 "${ORVANE_DEBIAN_PYTHON}" "${ORVANE_FFMPEG}")
+set_tests_properties(stacks.camera PROPERTIES FIXTURES_REQUIRED "tagged_photos;decimal_comma"
+                                              ENVIRONMENT "${user_locale};LOCPATH=${locale_dir}")
