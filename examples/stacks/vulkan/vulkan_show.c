@@ -37,6 +37,7 @@ static void fail(const char *what) {
   (void)fprintf(stderr, "vulkan_show: %s\n", what);
   exit(1);
 }
+/* Stops the program where a Vulkan call did not succeed. */
 static void check(VkResult result, const char *what) {
   if (result != VK_SUCCESS) {
     (void)fprintf(stderr, "vulkan_show: %s failed (%d)\n", what, (int)result);
@@ -99,6 +100,7 @@ static uint8_t *read_jpeg(const char *path, uint32_t *width, uint32_t *height) {
   return pixels;
 }
 
+/* The readback, row 0 (the top) first, as an RGBA PNG. */
 static void write_png(const char *path, const uint8_t *rgba, uint32_t width, uint32_t height) {
   png_image png;
   memset(&png, 0, sizeof png);
@@ -118,6 +120,8 @@ struct gpu {
   uint32_t queue_family;
 };
 
+/* The first of the device's memory types that BITS allows with every
+ * property WANTED. */
 static uint32_t memory_type(const struct gpu *g, uint32_t bits, VkMemoryPropertyFlags wanted) {
   VkPhysicalDeviceMemoryProperties properties;
   vkGetPhysicalDeviceMemoryProperties(g->physical, &properties);
@@ -152,6 +156,8 @@ static VkBuffer make_buffer(const struct gpu *g, VkDeviceSize size, VkBufferUsag
   return buffer;
 }
 
+/* An RGBA image of the device's own tiling, its memory and its view: the
+ * picture to sample and the frame to draw into. */
 static VkImage make_image(const struct gpu *g, uint32_t width, uint32_t height,
                           VkImageUsageFlags usage, VkDeviceMemory *memory, VkImageView *view) {
   const VkImageCreateInfo info = {.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO,
@@ -185,6 +191,7 @@ static VkImage make_image(const struct gpu *g, uint32_t width, uint32_t height,
   return image;
 }
 
+/* Moves IMAGE from one layout to the next once the work before is done. */
 static void barrier(VkCommandBuffer commands, VkImage image, VkImageLayout from, VkImageLayout to,
                     VkAccessFlags src_access, VkAccessFlags dst_access,
                     VkPipelineStageFlags src_stage, VkPipelineStageFlags dst_stage) {
@@ -200,6 +207,8 @@ static void barrier(VkCommandBuffer commands, VkImage image, VkImageLayout from,
   vkCmdPipelineBarrier(commands, src_stage, dst_stage, 0, 0, NULL, 0, NULL, 1, &b);
 }
 
+/* The first device and a queue of it that draws: any device serves an
+ * offscreen picture. */
 static struct gpu open_gpu(VkInstance *instance) {
   const VkApplicationInfo app = {.sType = VK_STRUCTURE_TYPE_APPLICATION_INFO,
                                  .pApplicationName = "vulkan_show",
@@ -240,6 +249,7 @@ static struct gpu open_gpu(VkInstance *instance) {
   return g;
 }
 
+/* A module of SPIR-V words. */
 static VkShaderModule shader(const struct gpu *g, const uint32_t *code, size_t size) {
   const VkShaderModuleCreateInfo info = {
       .sType = VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO, .codeSize = size, .pCode = code};
@@ -248,6 +258,8 @@ static VkShaderModule shader(const struct gpu *g, const uint32_t *code, size_t s
   return module;
 }
 
+/* The recipe's pipeline: a triangle strip with no vertex input, the
+ * viewport and scissor set when drawing. */
 static VkPipeline make_pipeline(const struct gpu *g, VkRenderPass pass, VkPipelineLayout layout,
                                 VkShaderModule vertex, VkShaderModule fragment) {
   const VkPipelineShaderStageCreateInfo stages[2] = {
@@ -337,16 +349,17 @@ int main(int argc, char **argv) {
 
   /* The picture in a buffer, row 0 first; the uniform block; the readback. */
   VkDeviceMemory upload_memory, block_memory, readback_memory;
-  const VkDeviceSize picture_size = (VkDeviceSize)width * height * 4;
-  const VkDeviceSize frame_size = (VkDeviceSize)frame_width * frame_height * 4;
-  VkBuffer upload = make_buffer(&g, picture_size, VK_BUFFER_USAGE_TRANSFER_SRC_BIT, &upload_memory);
+  const VkDeviceSize picture_bytes = (VkDeviceSize)width * height * 4;
+  const VkDeviceSize frame_bytes = (VkDeviceSize)frame_width * frame_height * 4;
+  VkBuffer upload =
+      make_buffer(&g, picture_bytes, VK_BUFFER_USAGE_TRANSFER_SRC_BIT, &upload_memory);
   VkBuffer block_buffer = make_buffer(&g, sizeof(struct lookup_block),
                                       VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT, &block_memory);
   VkBuffer readback =
-      make_buffer(&g, frame_size, VK_BUFFER_USAGE_TRANSFER_DST_BIT, &readback_memory);
+      make_buffer(&g, frame_bytes, VK_BUFFER_USAGE_TRANSFER_DST_BIT, &readback_memory);
   void *mapped;
-  check(vkMapMemory(g.device, upload_memory, 0, picture_size, 0, &mapped), "vkMapMemory");
-  memcpy(mapped, picture, (size_t)picture_size);
+  check(vkMapMemory(g.device, upload_memory, 0, picture_bytes, 0, &mapped), "vkMapMemory");
+  memcpy(mapped, picture, (size_t)picture_bytes);
   vkUnmapMemory(g.device, upload_memory);
   check(vkMapMemory(g.device, block_memory, 0, sizeof(struct lookup_block), 0, &mapped),
         "vkMapMemory");
@@ -529,7 +542,7 @@ int main(int argc, char **argv) {
   check(vkQueueSubmit(g.queue, 1, &submit, VK_NULL_HANDLE), "vkQueueSubmit");
   check(vkQueueWaitIdle(g.queue), "vkQueueWaitIdle");
 
-  check(vkMapMemory(g.device, readback_memory, 0, frame_size, 0, &mapped), "vkMapMemory");
+  check(vkMapMemory(g.device, readback_memory, 0, frame_bytes, 0, &mapped), "vkMapMemory");
   write_png(argv[2], mapped, frame_width, frame_height);
   vkUnmapMemory(g.device, readback_memory);
 
