@@ -1,5 +1,5 @@
 # shellcheck shell=bash
-# Sourced by the toolkit tests and tests/render/vulkan_test.sh: the guide's
+# Sourced by the toolkit tests and the stacks' tests: the guide's
 # EXIF and decoder tables, read by their headers, and the suite's upright
 # check. The sourcing script sets checker (orvane-test-photos) and guide
 # (docs/orientations.md), and reads exif_columns and judged_upright; with

@@ -1,18 +1,17 @@
 /*
- * The guide's Vulkan recipe as a program: a JPEG's stored pixels (libjpeg,
- * which never turns them) shown offscreen with M from the library, read
- * back and written as PNG.
- *   orvane-vulkan-show [--negative-viewport [--negated-y]] IN.jpg OUT.png
- *                      TO_DEGREES MIRROR_MODE
- * The frame is the picture's size, exchanged after a quarter turn. With
- * --negative-viewport it sets the viewport GL ports use instead of the
- * recipe's; --negated-y then takes the guide's remedy, the vertex shader
- * with the output point's y negated. Mesa's lavapipe is the device wanted
- * (VK_ICD_FILENAMES).
+ * A photo shown upright with Vulkan: a JPEG's stored pixels (libjpeg never
+ * turns them), its EXIF orientation read with libexif, M from the library
+ * in the guide's uniform block, drawn offscreen, read back and written as
+ * PNG. With a frame of another shape, the picture is letterboxed. Any
+ * device serves; the test picks Mesa's lavapipe (VK_ICD_FILENAMES).
+ *   vulkan_show IN.jpg OUT.png [WIDTHxHEIGHT]
  */
+#include "calculate_in_c_locale.h" /* first: it asks for POSIX's locale functions */
+
 #include <stdio.h> /* before jpeglib.h, which uses FILE */
 
 #include <jpeglib.h>
+#include <libexif/exif-data.h>
 #include <png.h>
 #include <stdbool.h>
 #include <stdint.h>
@@ -20,32 +19,55 @@
 #include <string.h>
 #include <vulkan/vulkan.h>
 
-#include "orvane.h"
-
-#include "read_matrix.h"
+#include "letterbox.h"
+#include "orientation_call.h"
 #include "vulkan_lookup.h"
 
 /* SPIR-V from glslc -mfmt=c, compiled from the guide's shaders. */
 static const uint32_t vertex_code[] =
 #include "vulkan_lookup.vert.inc"
     ;
-static const uint32_t negated_vertex_code[] =
-#include "vulkan_lookup_negated.vert.inc"
-    ;
 static const uint32_t fragment_code[] =
 #include "vulkan_lookup.frag.inc"
     ;
 
-/* Stops the program with a message: a test tool, not a library. */
+/* Stops the program with a message: nothing is left to clean up but the
+ * process. */
 static void fail(const char *what) {
-  (void)fprintf(stderr, "orvane-vulkan-show: %s\n", what);
-  exit(2);
+  (void)fprintf(stderr, "vulkan_show: %s\n", what);
+  exit(1);
 }
+/* Stops the program where a Vulkan call did not succeed. */
 static void check(VkResult result, const char *what) {
   if (result != VK_SUCCESS) {
-    (void)fprintf(stderr, "orvane-vulkan-show: %s failed (%d)\n", what, (int)result);
-    exit(2);
+    (void)fprintf(stderr, "vulkan_show: %s failed (%d)\n", what, (int)result);
+    exit(1);
   }
+}
+
+/* The file's EXIF orientation, 1 if it has none: the SHORT in IFD0, in the
+ * byte order of the file's TIFF header. */
+static int exif_orientation(const char *path) {
+  ExifData *data = exif_data_new_from_file(path);
+  ExifEntry *entry =
+      data != NULL ? exif_content_get_entry(data->ifd[EXIF_IFD_0], EXIF_TAG_ORIENTATION) : NULL;
+  const int value = entry != NULL && entry->format == EXIF_FORMAT_SHORT && entry->components == 1
+                        ? exif_get_short(entry->data, exif_data_get_byte_order(data))
+                        : 1;
+  if (data != NULL) {
+    exif_data_unref(data);
+  }
+  return value;
+}
+
+/* WIDTHxHEIGHT, each 1 to 65535; returns whether the text is one. */
+static bool frame_size(const char *text, uint32_t *width, uint32_t *height) {
+  char *end = NULL;
+  const long w = strtol(text, &end, 10);
+  const long h = *end == 'x' ? strtol(end + 1, &end, 10) : 0;
+  *width = (uint32_t)w;
+  *height = (uint32_t)h;
+  return *end == '\0' && w >= 1 && h >= 1 && w <= 65535 && h <= 65535;
 }
 
 /* The JPEG's stored pixels as RGBA, row 0 first. */
@@ -78,6 +100,7 @@ static uint8_t *read_jpeg(const char *path, uint32_t *width, uint32_t *height) {
   return pixels;
 }
 
+/* The readback, row 0 (the top) first, as an RGBA PNG. */
 static void write_png(const char *path, const uint8_t *rgba, uint32_t width, uint32_t height) {
   png_image png;
   memset(&png, 0, sizeof png);
@@ -97,6 +120,8 @@ struct gpu {
   uint32_t queue_family;
 };
 
+/* The first of the device's memory types that BITS allows with every
+ * property WANTED. */
 static uint32_t memory_type(const struct gpu *g, uint32_t bits, VkMemoryPropertyFlags wanted) {
   VkPhysicalDeviceMemoryProperties properties;
   vkGetPhysicalDeviceMemoryProperties(g->physical, &properties);
@@ -131,6 +156,8 @@ static VkBuffer make_buffer(const struct gpu *g, VkDeviceSize size, VkBufferUsag
   return buffer;
 }
 
+/* An RGBA image of the device's own tiling, its memory and its view: the
+ * picture to sample and the frame to draw into. */
 static VkImage make_image(const struct gpu *g, uint32_t width, uint32_t height,
                           VkImageUsageFlags usage, VkDeviceMemory *memory, VkImageView *view) {
   const VkImageCreateInfo info = {.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO,
@@ -164,6 +191,7 @@ static VkImage make_image(const struct gpu *g, uint32_t width, uint32_t height,
   return image;
 }
 
+/* Moves IMAGE from one layout to the next once the work before is done. */
 static void barrier(VkCommandBuffer commands, VkImage image, VkImageLayout from, VkImageLayout to,
                     VkAccessFlags src_access, VkAccessFlags dst_access,
                     VkPipelineStageFlags src_stage, VkPipelineStageFlags dst_stage) {
@@ -179,9 +207,11 @@ static void barrier(VkCommandBuffer commands, VkImage image, VkImageLayout from,
   vkCmdPipelineBarrier(commands, src_stage, dst_stage, 0, 0, NULL, 0, NULL, 1, &b);
 }
 
+/* The first device and a queue of it that draws: any device serves an
+ * offscreen picture. */
 static struct gpu open_gpu(VkInstance *instance) {
   const VkApplicationInfo app = {.sType = VK_STRUCTURE_TYPE_APPLICATION_INFO,
-                                 .pApplicationName = "orvane-vulkan-show",
+                                 .pApplicationName = "vulkan_show",
                                  .apiVersion = VK_API_VERSION_1_1};
   const VkInstanceCreateInfo info = {.sType = VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO,
                                      .pApplicationInfo = &app};
@@ -219,6 +249,7 @@ static struct gpu open_gpu(VkInstance *instance) {
   return g;
 }
 
+/* A module of SPIR-V words. */
 static VkShaderModule shader(const struct gpu *g, const uint32_t *code, size_t size) {
   const VkShaderModuleCreateInfo info = {
       .sType = VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO, .codeSize = size, .pCode = code};
@@ -227,6 +258,8 @@ static VkShaderModule shader(const struct gpu *g, const uint32_t *code, size_t s
   return module;
 }
 
+/* The recipe's pipeline: a triangle strip with no vertex input, the
+ * viewport and scissor set when drawing. */
 static VkPipeline make_pipeline(const struct gpu *g, VkRenderPass pass, VkPipelineLayout layout,
                                 VkShaderModule vertex, VkShaderModule fragment) {
   const VkPipelineShaderStageCreateInfo stages[2] = {
@@ -287,45 +320,46 @@ static VkPipeline make_pipeline(const struct gpu *g, VkRenderPass pass, VkPipeli
 }
 
 int main(int argc, char **argv) {
-  int first = 1;
-  const bool negative_viewport = argc > first && strcmp(argv[first], "--negative-viewport") == 0;
-  first += negative_viewport ? 1 : 0;
-  const bool negated_y =
-      negative_viewport && argc > first && strcmp(argv[first], "--negated-y") == 0;
-  first += negated_y ? 1 : 0;
-  if (argc - first != 4) {
-    fail("usage: orvane-vulkan-show [--negative-viewport [--negated-y]] IN.jpg OUT.png "
-         "TO_DEGREES MIRROR_MODE");
+  uint32_t frame_width = 0, frame_height = 0;
+  if ((argc != 3 && argc != 4) ||
+      (argc == 4 && !frame_size(argv[3], &frame_width, &frame_height))) {
+    fail("usage: vulkan_show IN.jpg OUT.png [WIDTHxHEIGHT]");
   }
-  const int32_t to_degrees = (int32_t)strtol(argv[first + 2], NULL, 10);
-  const uint8_t mirror_mode = (uint8_t)strtoul(argv[first + 3], NULL, 10);
-  char *text = orvane_calculate(0, to_degrees, mirror_mode, false, false, 1, 1);
+  uint32_t width, height;
+  uint8_t *picture = read_jpeg(argv[1], &width, &height);
+  /* The shaders look the picture up: the "lookup, y down" call. */
+  const struct orientation_call call = orientation_call(exif_orientation(argv[1]), true, 0);
+  const bool quarter = call.to_degrees == 90 || call.to_degrees == 270;
+  if (argc == 3) { /* the upright size: EXIF 5 to 8 exchange width and height */
+    frame_width = quarter ? height : width;
+    frame_height = quarter ? width : height;
+  }
+  /* Looked up, the fit would fill: the letterbox is a viewport of the box,
+   * drawn with no fit. */
+  const struct frame_fit f = frame_fit((int)width, (int)height, call.to_degrees, (int)frame_width,
+                                       (int)frame_height, true, false);
   double m[9];
-  if (text == NULL || read_matrix(text, m) != 0) {
+  if (calculate_in_c_locale(0, call.to_degrees, call.mirror_mode, false, f.fit, f.picture_aspect,
+                            f.target_aspect, m) != 0) {
     fail("no matrix from the library");
   }
-  free(text);
-
-  uint32_t width, height;
-  uint8_t *picture = read_jpeg(argv[first], &width, &height);
-  const bool quarter = to_degrees == 90 || to_degrees == 270;
-  const uint32_t frame_width = quarter ? height : width, frame_height = quarter ? width : height;
 
   VkInstance instance;
   struct gpu g = open_gpu(&instance);
 
   /* The picture in a buffer, row 0 first; the uniform block; the readback. */
   VkDeviceMemory upload_memory, block_memory, readback_memory;
-  const VkDeviceSize picture_size = (VkDeviceSize)width * height * 4;
-  const VkDeviceSize frame_size = (VkDeviceSize)frame_width * frame_height * 4;
-  VkBuffer upload = make_buffer(&g, picture_size, VK_BUFFER_USAGE_TRANSFER_SRC_BIT, &upload_memory);
+  const VkDeviceSize picture_bytes = (VkDeviceSize)width * height * 4;
+  const VkDeviceSize frame_bytes = (VkDeviceSize)frame_width * frame_height * 4;
+  VkBuffer upload =
+      make_buffer(&g, picture_bytes, VK_BUFFER_USAGE_TRANSFER_SRC_BIT, &upload_memory);
   VkBuffer block_buffer = make_buffer(&g, sizeof(struct lookup_block),
                                       VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT, &block_memory);
   VkBuffer readback =
-      make_buffer(&g, frame_size, VK_BUFFER_USAGE_TRANSFER_DST_BIT, &readback_memory);
+      make_buffer(&g, frame_bytes, VK_BUFFER_USAGE_TRANSFER_DST_BIT, &readback_memory);
   void *mapped;
-  check(vkMapMemory(g.device, upload_memory, 0, picture_size, 0, &mapped), "vkMapMemory");
-  memcpy(mapped, picture, (size_t)picture_size);
+  check(vkMapMemory(g.device, upload_memory, 0, picture_bytes, 0, &mapped), "vkMapMemory");
+  memcpy(mapped, picture, (size_t)picture_bytes);
   vkUnmapMemory(g.device, upload_memory);
   check(vkMapMemory(g.device, block_memory, 0, sizeof(struct lookup_block), 0, &mapped),
         "vkMapMemory");
@@ -439,8 +473,7 @@ int main(int argc, char **argv) {
   VkFramebuffer framebuffer;
   check(vkCreateFramebuffer(g.device, &framebuffer_info, NULL, &framebuffer),
         "vkCreateFramebuffer");
-  VkShaderModule vertex = negated_y ? shader(&g, negated_vertex_code, sizeof negated_vertex_code)
-                                    : shader(&g, vertex_code, sizeof vertex_code);
+  VkShaderModule vertex = shader(&g, vertex_code, sizeof vertex_code);
   VkShaderModule fragment = shader(&g, fragment_code, sizeof fragment_code);
   VkPipeline pipeline = make_pipeline(&g, pass, layout, vertex, fragment);
 
@@ -472,7 +505,8 @@ int main(int argc, char **argv) {
           VK_ACCESS_SHADER_READ_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT,
           VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT);
 
-  const VkClearValue clear = {.color = {.float32 = {0.5f, 0.5f, 0.5f, 1.0f}}};
+  /* Black where the picture does not reach. */
+  const VkClearValue clear = {.color = {.float32 = {0.0f, 0.0f, 0.0f, 1.0f}}};
   const VkRenderPassBeginInfo pass_begin = {.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO,
                                             .renderPass = pass,
                                             .framebuffer = framebuffer,
@@ -482,11 +516,10 @@ int main(int argc, char **argv) {
   vkCmdBeginRenderPass(commands, &pass_begin, VK_SUBPASS_CONTENTS_INLINE);
   vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
   vkCmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, layout, 0, 1, &set, 0, NULL);
-  VkViewport viewport = lookup_viewport(frame_width, frame_height);
-  if (negative_viewport) {
-    viewport.y = (float)frame_height;
-    viewport.height = -(float)frame_height;
-  }
+  /* The ordinary viewport (y down), of the box's size, moved to the box. */
+  VkViewport viewport = lookup_viewport((uint32_t)f.width, (uint32_t)f.height);
+  viewport.x = (float)f.x;
+  viewport.y = (float)f.y;
   vkCmdSetViewport(commands, 0, 1, &viewport);
   const VkRect2D scissor = {{0, 0}, {frame_width, frame_height}};
   vkCmdSetScissor(commands, 0, 1, &scissor);
@@ -509,8 +542,8 @@ int main(int argc, char **argv) {
   check(vkQueueSubmit(g.queue, 1, &submit, VK_NULL_HANDLE), "vkQueueSubmit");
   check(vkQueueWaitIdle(g.queue), "vkQueueWaitIdle");
 
-  check(vkMapMemory(g.device, readback_memory, 0, frame_size, 0, &mapped), "vkMapMemory");
-  write_png(argv[first + 1], mapped, frame_width, frame_height);
+  check(vkMapMemory(g.device, readback_memory, 0, frame_bytes, 0, &mapped), "vkMapMemory");
+  write_png(argv[2], mapped, frame_width, frame_height);
   vkUnmapMemory(g.device, readback_memory);
 
   vkDestroyCommandPool(g.device, command_pool, NULL);
