@@ -52,6 +52,22 @@ static bool track_matrix(const guint8 *at, const guint8 *end, int32_t m[9], bool
   return found && *video;
 }
 
+/* WIDTHxHEIGHT, each 1 to 16384; returns whether the text is one. */
+static bool frame_size(const char *text, int *width, int *height) {
+  char *end = NULL;
+  const long w = strtol(text, &end, 10);
+  if (*end != 'x') {
+    return false;
+  }
+  const long h = strtol(end + 1, &end, 10);
+  if (*end != '\0' || w < 1 || h < 1 || w > 16384 || h > 16384) {
+    return false;
+  }
+  *width = (int)w;
+  *height = (int)h;
+  return true;
+}
+
 /* glshader's fragment shader: for each pixel of the frame, its point in the
  * letterbox f (-1..1 across it, y down as GStreamer's textures run), M of
  * the lookup reading to the picture's point, black outside the box. GLSL
@@ -104,8 +120,7 @@ int main(int argc, char **argv) {
   const struct orientation_call call = orientation_call(value, true, 0);
   const bool quarter = call.to_degrees == 90 || call.to_degrees == 270;
   int width = quarter ? h : w, height = quarter ? w : h; /* the upright size */
-  if (argc == 4 && (sscanf(argv[3], "%dx%d", &width, &height) != 2 || width < 1 || height < 1 ||
-                    width > 16384 || height > 16384)) {
+  if (argc == 4 && !frame_size(argv[3], &width, &height)) {
     g_printerr("gst_show: not a size WIDTHxHEIGHT: %s\n", argv[3]);
     return 2;
   }
