@@ -5,7 +5,7 @@ set(recipes read_matrix.h calculate_in_c_locale.h gl_lookup.h cairo_points.h can
             display_matrix.h orientation_call.h heif_orientation.h wayland_prerender.h webgl_lookup.js webgl_shaders.js exif_stored.js
             vulkan_lookup.vert vulkan_lookup.frag vulkan_lookup.h pillow_lookup.py opencv_warp.py
             libav_orientation.h orientation_matrices.js gtk_points.h sdl_copy_ex.h
-            letterbox.h)
+            letterbox.h exif_orientation.h)
 # The Qt recipe (tests/toolkits/).
 list(APPEND recipes qt_points.hpp)
 list(TRANSFORM recipes PREPEND "${ORVANE_RECIPE_DIR}/" OUTPUT_VARIABLE recipe_files)

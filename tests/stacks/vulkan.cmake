@@ -12,10 +12,10 @@ add_custom_command(
   OUTPUT "${spirv}/vulkan_lookup_negated.vert"
   COMMAND "${CMAKE_COMMAND}" -E make_directory "${spirv}"
   COMMAND "${CMAKE_COMMAND}" "-DIN=${ORVANE_RECIPE_DIR}/vulkan_lookup.vert"
-          "-DOUT=${spirv}/vulkan_lookup_negated.vert" -P
-          "${CMAKE_CURRENT_SOURCE_DIR}/negate_output_y.cmake"
+          "-DOUT=${spirv}/vulkan_lookup_negated.vert" "-DFROM=vec3(corner, 1.0)"
+          "-DTO=vec3(corner.x, -corner.y, 1.0)" -P "${PROJECT_SOURCE_DIR}/cmake/plant_recipe.cmake"
   DEPENDS orvane-recipes "${ORVANE_RECIPE_DIR}/vulkan_lookup.vert"
-          "${CMAKE_CURRENT_SOURCE_DIR}/negate_output_y.cmake"
+          "${PROJECT_SOURCE_DIR}/cmake/plant_recipe.cmake"
   VERBATIM)
 set(spirv_includes)
 foreach(source "${ORVANE_RECIPE_DIR}/vulkan_lookup.vert" "${ORVANE_RECIPE_DIR}/vulkan_lookup.frag"

@@ -11,26 +11,11 @@
 #include <stdlib.h>
 
 #include <jpeglib.h>
-#include <libexif/exif-data.h>
 
 #include "cairo_points.h"
+#include "exif_orientation.h"
 #include "letterbox.h"
 #include "orientation_call.h"
-
-/* The file's EXIF orientation, 1 if it has none: the SHORT in IFD0, in the
- * byte order of the file's TIFF header. */
-static int exif_orientation(const char *path) {
-  ExifData *data = exif_data_new_from_file(path);
-  ExifEntry *entry =
-      data != NULL ? exif_content_get_entry(data->ifd[EXIF_IFD_0], EXIF_TAG_ORIENTATION) : NULL;
-  const int value = entry != NULL && entry->format == EXIF_FORMAT_SHORT && entry->components == 1
-                        ? exif_get_short(entry->data, exif_data_get_byte_order(data))
-                        : 1;
-  if (data != NULL) {
-    exif_data_unref(data);
-  }
-  return value;
-}
 
 /* The stored pixels as a cairo surface (libjpeg's RGB rows packed into
  * cairo's native-endian xRGB words), or NULL; libjpeg's default error

@@ -16,7 +16,6 @@
 #include <drm_fourcc.h>
 #include <fcntl.h>
 #include <jpeglib.h>
-#include <libexif/exif-data.h>
 #include <stdint.h>
 #include <string.h>
 #include <sys/mman.h>
@@ -24,6 +23,7 @@
 #include <xf86drm.h>
 #include <xf86drmMode.h>
 
+#include "exif_orientation.h"
 #include "letterbox.h"
 #include "orientation_call.h"
 
@@ -33,20 +33,6 @@ struct buffer {
   int width, height;
   uint32_t pitch;
 };
-
-/* The file's EXIF orientation, 1 if it has none. */
-static int exif_orientation(const char *path) {
-  ExifData *data = exif_data_new_from_file(path);
-  ExifEntry *entry =
-      data != NULL ? exif_content_get_entry(data->ifd[EXIF_IFD_0], EXIF_TAG_ORIENTATION) : NULL;
-  const int value = entry != NULL && entry->format == EXIF_FORMAT_SHORT && entry->components == 1
-                        ? exif_get_short(entry->data, exif_data_get_byte_order(data))
-                        : 1;
-  if (data != NULL) {
-    exif_data_unref(data);
-  }
-  return value;
-}
 
 /* The stored pixels as XRGB8888 (B, G, R, X in memory), or false. */
 static bool read_jpeg(const char *path, struct buffer *picture) {

@@ -9,13 +9,13 @@
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
-#include <libexif/exif-data.h>
 #include <png.h>
 #include <stdio.h>
 #include <stdlib.h>
 
 #include <jpeglib.h> /* after stdio.h: it uses FILE */
 
+#include "exif_orientation.h"
 #include "gl_lookup.h"
 #include "letterbox.h"
 #include "orientation_call.h"
@@ -47,21 +47,6 @@ static unsigned char *load_jpeg(const char *path, int *width, int *height) {
   jpeg_destroy_decompress(&jpeg);
   (void)fclose(file);
   return rgb;
-}
-
-/* The file's EXIF orientation, 1 if it has none: the SHORT in IFD0, in the
- * byte order of the file's TIFF header. */
-static int exif_orientation(const char *path) {
-  ExifData *data = exif_data_new_from_file(path);
-  ExifEntry *entry =
-      data != NULL ? exif_content_get_entry(data->ifd[EXIF_IFD_0], EXIF_TAG_ORIENTATION) : NULL;
-  const int value = entry != NULL && entry->format == EXIF_FORMAT_SHORT && entry->components == 1
-                        ? exif_get_short(entry->data, exif_data_get_byte_order(data))
-                        : 1;
-  if (data != NULL) {
-    exif_data_unref(data);
-  }
-  return value;
 }
 
 /* WIDTHxHEIGHT, each 1 to 4096; returns whether the text is one. */

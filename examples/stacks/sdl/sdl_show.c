@@ -10,28 +10,13 @@
 
 #include <SDL.h>
 #include <SDL_image.h>
-#include <libexif/exif-data.h>
 #include <stdio.h>
 #include <stdlib.h>
 
+#include "exif_orientation.h"
 #include "letterbox.h"
 #include "orientation_call.h"
 #include "sdl_copy_ex.h"
-
-/* The file's EXIF orientation, 1 if it has none: the SHORT in IFD0, in the
- * byte order of the file's TIFF header. */
-static int exif_orientation(const char *path) {
-  ExifData *data = exif_data_new_from_file(path);
-  ExifEntry *entry =
-      data != NULL ? exif_content_get_entry(data->ifd[EXIF_IFD_0], EXIF_TAG_ORIENTATION) : NULL;
-  const int value = entry != NULL && entry->format == EXIF_FORMAT_SHORT && entry->components == 1
-                        ? exif_get_short(entry->data, exif_data_get_byte_order(data))
-                        : 1;
-  if (data != NULL) {
-    exif_data_unref(data);
-  }
-  return value;
-}
 
 /* WIDTHxHEIGHT, each 1 to 65535; returns whether the text is one. */
 static bool frame_size(const char *text, int *width, int *height) {

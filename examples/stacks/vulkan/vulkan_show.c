@@ -11,7 +11,6 @@
 #include <stdio.h> /* before jpeglib.h, which uses FILE */
 
 #include <jpeglib.h>
-#include <libexif/exif-data.h>
 #include <png.h>
 #include <stdbool.h>
 #include <stdint.h>
@@ -19,6 +18,7 @@
 #include <string.h>
 #include <vulkan/vulkan.h>
 
+#include "exif_orientation.h"
 #include "letterbox.h"
 #include "orientation_call.h"
 #include "vulkan_lookup.h"
@@ -43,21 +43,6 @@ static void check(VkResult result, const char *what) {
     (void)fprintf(stderr, "vulkan_show: %s failed (%d)\n", what, (int)result);
     exit(1);
   }
-}
-
-/* The file's EXIF orientation, 1 if it has none: the SHORT in IFD0, in the
- * byte order of the file's TIFF header. */
-static int exif_orientation(const char *path) {
-  ExifData *data = exif_data_new_from_file(path);
-  ExifEntry *entry =
-      data != NULL ? exif_content_get_entry(data->ifd[EXIF_IFD_0], EXIF_TAG_ORIENTATION) : NULL;
-  const int value = entry != NULL && entry->format == EXIF_FORMAT_SHORT && entry->components == 1
-                        ? exif_get_short(entry->data, exif_data_get_byte_order(data))
-                        : 1;
-  if (data != NULL) {
-    exif_data_unref(data);
-  }
-  return value;
 }
 
 /* WIDTHxHEIGHT, each 1 to 65535; returns whether the text is one. */

@@ -34,7 +34,6 @@
 #include <cairo.h>
 #include <errno.h>
 #include <jpeglib.h>
-#include <libexif/exif-data.h>
 #include <math.h>
 #include <stdbool.h>
 #include <stdint.h>
@@ -44,6 +43,7 @@
 #include <unistd.h>
 #include <wayland-client.h>
 
+#include "exif_orientation.h"
 #include "orvane.h"
 #include "viewporter-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
@@ -53,20 +53,6 @@
 #include "orientation_call.h"
 #include "read_matrix.h"
 #include "wayland_prerender.h"
-
-/* The file's EXIF orientation, 1 if it has none. */
-static int exif_orientation(const char *path) {
-  ExifData *data = exif_data_new_from_file(path);
-  ExifEntry *entry =
-      data != NULL ? exif_content_get_entry(data->ifd[EXIF_IFD_0], EXIF_TAG_ORIENTATION) : NULL;
-  const int value = entry != NULL && entry->format == EXIF_FORMAT_SHORT && entry->components == 1
-                        ? exif_get_short(entry->data, exif_data_get_byte_order(data))
-                        : 1;
-  if (data != NULL) {
-    exif_data_unref(data);
-  }
-  return value;
-}
 
 /* The buffer transform that shows the stored pixels of an orientation
  * upright: the guide's vocabulary table, Wayland column. It says what was
