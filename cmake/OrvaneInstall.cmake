@@ -62,6 +62,13 @@ install(DIRECTORY "${PROJECT_SOURCE_DIR}/docs/stacks"
         DESTINATION "${CMAKE_INSTALL_DOCDIR}"
         COMPONENT development)
 
+# The pages' programs, which the pages name by their place in the source
+# tree, examples/stacks/: beside the pages, at the same place under the
+# documentation folder. The Node.js program's npm packages and a Rust
+# build's output are not the program.
+install(DIRECTORY "${PROJECT_SOURCE_DIR}/examples/stacks/" DESTINATION "${CMAKE_INSTALL_DOCDIR}/examples/stacks"
+        COMPONENT development PATTERN node_modules EXCLUDE PATTERN target EXCLUDE)
+
 # The guide's recipes as files, which the stacks' programs include: a
 # reader of a page copies none from the guide.
 install(DIRECTORY "${ORVANE_RECIPE_DIR}/" DESTINATION "${CMAKE_INSTALL_DOCDIR}/recipes"

@@ -265,8 +265,12 @@ LIST
   expect_eq "dev file list" "$(list "$dev")" "$expected_dev"
   # The example it installs is the outside consumer that debian/tests build.
   expect_eq "dev examples" "$(dpkg-deb -c "$dev" | awk '{ print $6 }' |
-    sed -n 's|^\./usr/share/doc/libliborvane-dev/examples/||p' | grep -v '^$' | sort | tr '\n' ' ')" \
+    sed -n 's|^\./usr/share/doc/libliborvane-dev/examples/\([^/]*\)$|\1|p' | grep -v '^$' | sort | tr '\n' ' ')" \
     "CMakeLists.txt consumer.c "
+  # The pages' programs, as the source tree holds them.
+  expect_eq "dev stacks' programs" "$(dpkg-deb -c "$dev" | awk '{ print $6 }' |
+    sed -n 's|^\./usr/share/doc/libliborvane-dev/examples/stacks/\(.*[^/]\)$|\1|p' | sort | tr '\n' ' ')" \
+    "$(cd "$source/examples/stacks" && find . -type f ! -path "*/node_modules/*" ! -path "*/target/*" | sed 's|^\./||' | sort | tr '\n' ' ')"
   # The guide's recipes, as the build takes them from it.
   expect_eq "dev recipes" "$(dpkg-deb -c "$dev" | awk '{ print $6 }' |
     sed -n 's|^\./usr/share/doc/libliborvane-dev/recipes/||p' | grep -v '^$' | sort | tr '\n' ' ')" \

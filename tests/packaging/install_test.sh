@@ -124,6 +124,7 @@ $(cd "$source/docs" && find pictures -type f | sed 's|^|DOC/|')
 $full_viewer_files
 $(cd "$source/docs" && find stacks -type f | sed 's|^|DOC/|')
 $(sed -n 's|^<!-- recipe: \(.*\) -->$|DOC/recipes/\1|p' "$source/docs/orientations.md")
+$(cd "$source/examples" && find stacks -type f ! -path "*/node_modules/*" ! -path "*/target/*" | sed 's|^|DOC/examples/|')
 $kit_files
 LIST
 )"

@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """The stacks' pages (docs/stacks/) against the guide they lean on: each
 page's links lead to a file of the source tree, and those into the guide
-to one of its headings; each program a page names is there; and the
-guide's start-here table links every page.
+to one of its headings; each program a page names is there; the guide's
+start-here table links every page; and its table of pages at the top
+links each page once, with no call that the start-here rows linking that
+page do not make (those rows' calls are checked by docs.start_here).
 usage: pages_test.py SOURCE_DIR"""
 import os
 import re
@@ -49,6 +51,21 @@ for name in pages:
             fail(f"{name}: names {program}, which is not there")
     if f"](stacks/{name})" not in start:
         fail(f"the guide's start-here table does not link stacks/{name}")
+index = guide_text[guide_text.index("| your stack | its page |"):]
+index = index[:index.index("\n\n")].split("\n")[2:]
+listed = []
+for row in index:
+    page = re.search(r"\]\(stacks/([\w-]+\.md)\)", row)
+    if not page:
+        fail(f"the table of pages: a row links no page: {row}")
+        continue
+    listed.append(page.group(1))
+    rows_for_page = [line for line in start.split("\n") if f"](stacks/{page.group(1)})" in line]
+    for call in re.findall(r"`orvane_calculate\([^`]*\)`", row):
+        if not any(call in line for line in rows_for_page):
+            fail(f"the table of pages: {call} for {page.group(1)} is in no start-here row linking it")
+if sorted(listed) != pages:
+    fail(f"the table of pages lists {sorted(listed)}, not the pages {pages}")
 if failures:
     sys.exit(1)
 print(f"ok: {len(pages)} pages' links lead to the guide's headings, their programs are there")
