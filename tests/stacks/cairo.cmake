@@ -9,21 +9,11 @@ orvane_planted("${cairo_source}" "${cairo_lookup_column}" "exif_orientation(argv
                "exif_orientation(argv[1]), true, 0)")
 orvane_planted("${cairo_source}" "${cairo_stored_frame}"
                "quarter = call.to_degrees == 90 || call.to_degrees == 270" "quarter = false")
-foreach(program stack-cairo stack-cairo-lookup-column stack-cairo-stored-frame)
-  if(program STREQUAL "stack-cairo")
-    add_executable(orvane-${program} "${cairo_source}")
-  elseif(program STREQUAL "stack-cairo-lookup-column")
-    add_executable(orvane-${program} "${cairo_lookup_column}")
-  else()
-    add_executable(orvane-${program} "${cairo_stored_frame}")
-  endif()
-  add_dependencies(orvane-${program} orvane-recipes)
-  target_include_directories(orvane-${program} PRIVATE "${ORVANE_RECIPE_DIR}")
-  target_link_libraries(orvane-${program} PRIVATE orvane PkgConfig::orvane_cairo_stack m)
-  set_target_properties(orvane-${program} PROPERTIES C_STANDARD 11 C_STANDARD_REQUIRED ON
-                                                     C_EXTENSIONS OFF)
-  orvane_strict_warnings(orvane-${program})
-endforeach()
+orvane_stack_program(orvane-stack-cairo "${cairo_source}" PkgConfig::orvane_cairo_stack m)
+orvane_stack_program(orvane-stack-cairo-lookup-column "${cairo_lookup_column}"
+                     PkgConfig::orvane_cairo_stack m)
+orvane_stack_program(orvane-stack-cairo-stored-frame "${cairo_stored_frame}"
+                     PkgConfig::orvane_cairo_stack m)
 orvane_stack_output(cairo cairo_output)
 add_test(NAME stacks.cairo
          COMMAND bash "${CMAKE_CURRENT_SOURCE_DIR}/cairo_test.sh" "$<TARGET_FILE:orvane-stack-cairo>"

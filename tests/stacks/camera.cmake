@@ -14,29 +14,15 @@ orvane_planted("${camera_folder}/v4l2_show.c" "${camera_clockwise}" "int turn = 
                "int turn = -rotation % 360")
 orvane_planted("${camera_folder}/libcamera_show.cpp" "${camera_forward}"
                "transform_orientation(-handed)" "transform_orientation(handed)")
+orvane_stack_program(orvane-v4l2-show "${camera_folder}/v4l2_show.c" PkgConfig::orvane_camera_cairo m)
+orvane_stack_program(orvane-v4l2-show-clockwise "${camera_clockwise}" PkgConfig::orvane_camera_cairo m)
+orvane_stack_program(orvane-libcamera-show "${camera_folder}/libcamera_show.cpp"
+                     PkgConfig::orvane_camera_cairo PkgConfig::orvane_libcamera m)
+orvane_stack_program(orvane-libcamera-show-forward "${camera_forward}" PkgConfig::orvane_camera_cairo
+                     PkgConfig::orvane_libcamera m)
+# The variants, in the build tree, find camera_frame.h in the program's folder.
 foreach(program v4l2-show v4l2-show-clockwise libcamera-show libcamera-show-forward)
-  if(program STREQUAL "v4l2-show")
-    add_executable(orvane-${program} "${camera_folder}/v4l2_show.c")
-  elseif(program STREQUAL "v4l2-show-clockwise")
-    add_executable(orvane-${program} "${camera_clockwise}")
-  elseif(program STREQUAL "libcamera-show")
-    add_executable(orvane-${program} "${camera_folder}/libcamera_show.cpp")
-  else()
-    add_executable(orvane-${program} "${camera_forward}")
-  endif()
-  add_dependencies(orvane-${program} orvane-recipes)
-  # The variants, in the build tree, find camera_frame.h in the program's folder.
-  target_include_directories(orvane-${program} PRIVATE "${camera_folder}" "${ORVANE_RECIPE_DIR}")
-  target_link_libraries(orvane-${program} PRIVATE orvane PkgConfig::orvane_camera_cairo m)
-  if(program MATCHES "^libcamera")
-    target_link_libraries(orvane-${program} PRIVATE PkgConfig::orvane_libcamera)
-    set_target_properties(orvane-${program} PROPERTIES CXX_STANDARD 20 CXX_STANDARD_REQUIRED ON
-                                                       CXX_EXTENSIONS OFF)
-  else()
-    set_target_properties(orvane-${program} PROPERTIES C_STANDARD 11 C_STANDARD_REQUIRED ON
-                                                       C_EXTENSIONS OFF)
-  endif()
-  orvane_strict_warnings(orvane-${program})
+  target_include_directories(orvane-${program} PRIVATE "${camera_folder}")
 endforeach()
 orvane_stack_output(camera camera_output)
 add_test(NAME stacks.camera

@@ -8,19 +8,9 @@ set(heif_source "${examples}/heif/heif_show.c")
 set(heif_turned_twice "${CMAKE_CURRENT_BINARY_DIR}/heif_show_turned_twice.c")
 orvane_planted("${heif_source}" "${heif_turned_twice}" "options->ignore_transformations = 1;"
                "options->ignore_transformations = 0;")
-foreach(program stack-heif stack-heif-turned-twice)
-  if(program STREQUAL "stack-heif")
-    add_executable(orvane-${program} "${heif_source}")
-  else()
-    add_executable(orvane-${program} "${heif_turned_twice}")
-  endif()
-  add_dependencies(orvane-${program} orvane-recipes)
-  target_include_directories(orvane-${program} PRIVATE "${ORVANE_RECIPE_DIR}")
-  target_link_libraries(orvane-${program} PRIVATE orvane PkgConfig::orvane_heif_stack m)
-  set_target_properties(orvane-${program} PROPERTIES C_STANDARD 11 C_STANDARD_REQUIRED ON
-                                                     C_EXTENSIONS OFF)
-  orvane_strict_warnings(orvane-${program})
-endforeach()
+orvane_stack_program(orvane-stack-heif "${heif_source}" PkgConfig::orvane_heif_stack m)
+orvane_stack_program(orvane-stack-heif-turned-twice "${heif_turned_twice}"
+                     PkgConfig::orvane_heif_stack m)
 
 set(view_tests "${PROJECT_SOURCE_DIR}/tests/view")
 add_executable(orvane-stack-heif-photos heif_photos.cpp "${view_tests}/heif.cpp"

@@ -20,20 +20,11 @@ orvane_planted("${libav_source}" "${libav_variants}/frame_only.c" "frame_matrix(
                "frame_matrix(&(AVStream){.codecpar = stream->codecpar}, frame,")
 orvane_planted("${libav_source}" "${libav_variants}/unheld.c" "frame_matrix(stream, frame, held,"
                "frame_matrix(stream, frame, memset(held, 0, sizeof held),")
-foreach(program libav-show libav-show-stream-only libav-show-frame-only libav-show-unheld)
-  if(program STREQUAL "libav-show")
-    add_executable(orvane-${program} "${libav_source}")
-  else()
-    string(REGEX REPLACE "^libav-show-" "" variant "${program}")
-    string(REPLACE "-" "_" variant "${variant}")
-    add_executable(orvane-${program} "${libav_variants}/${variant}.c")
-  endif()
-  add_dependencies(orvane-${program} orvane-recipes)
-  target_include_directories(orvane-${program} PRIVATE "${ORVANE_RECIPE_DIR}")
-  target_link_libraries(orvane-${program} PRIVATE orvane PkgConfig::orvane_libav_show m)
-  set_target_properties(orvane-${program} PROPERTIES C_STANDARD 11 C_STANDARD_REQUIRED ON
-                                                     C_EXTENSIONS OFF)
-  orvane_strict_warnings(orvane-${program})
+orvane_stack_program(orvane-libav-show "${libav_source}" PkgConfig::orvane_libav_show m)
+foreach(variant stream_only frame_only unheld)
+  string(REPLACE "_" "-" name "${variant}")
+  orvane_stack_program(orvane-libav-show-${name} "${libav_variants}/${variant}.c"
+                       PkgConfig::orvane_libav_show m)
 endforeach()
 orvane_stack_output(libav libav_output)
 add_test(NAME stacks.libav

@@ -55,18 +55,15 @@ set(vulkan_programs stack-vulkan stack-vulkan-points-call stack-vulkan-negative-
                     stack-vulkan-negative-y-up stack-vulkan-negated-y)
 foreach(program ${vulkan_programs})
   if(program STREQUAL "stack-vulkan")
-    add_executable(orvane-${program} "${vulkan_source}")
+    set(source "${vulkan_source}")
   else()
     string(REPLACE "stack-vulkan-" "vulkan_show_" file "${program}")
     string(REPLACE "-" "_" file "${file}")
-    add_executable(orvane-${program} "${CMAKE_CURRENT_BINARY_DIR}/${file}.c")
+    set(source "${CMAKE_CURRENT_BINARY_DIR}/${file}.c")
   endif()
-  add_dependencies(orvane-${program} orvane-recipes orvane-spirv)
-  target_include_directories(orvane-${program} PRIVATE "${ORVANE_RECIPE_DIR}" "${spirv}")
-  target_link_libraries(orvane-${program} PRIVATE orvane Vulkan::Vulkan PkgConfig::orvane_vulkan_deps)
-  set_target_properties(orvane-${program} PROPERTIES C_STANDARD 11 C_STANDARD_REQUIRED ON
-                                                     C_EXTENSIONS OFF)
-  orvane_strict_warnings(orvane-${program})
+  orvane_stack_program(orvane-${program} "${source}" Vulkan::Vulkan PkgConfig::orvane_vulkan_deps)
+  add_dependencies(orvane-${program} orvane-spirv)
+  target_include_directories(orvane-${program} PRIVATE "${spirv}")
 endforeach()
 # lavapipe, whatever other Vulkan drivers are installed.
 find_file(ORVANE_LAVAPIPE_ICD NAMES "lvp_icd.${CMAKE_SYSTEM_PROCESSOR}.json" lvp_icd.json
